@@ -193,6 +193,45 @@ KeyLocation Locate(std::string_view content, std::string_view section, std::stri
     return where;
 }
 
+// Well-formed UTF-8 only: no stray continuation bytes, no overlong forms, no
+// surrogates, nothing beyond U+10FFFF. Text in a Windows code page almost
+// never passes, because its letters above 0x7F rarely form such sequences.
+bool IsUtf8(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        // The second byte's range narrows where a wider range would allow
+        // overlong forms, surrogates or code points past U+10FFFF.
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (s.size() - i < length) return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto c = static_cast<unsigned char>(s[i + k]);
+            if (k == 1 ? (c < low || c > high) : (c & 0xC0) != 0x80) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 bool HasLineBreakOrNul(std::string_view s) {
     return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -264,11 +303,23 @@ std::string WriteTarget(const std::string& path) {
     return path;
 }
 
+std::string DirectoryOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// A directory nobody may write is read-only on purpose, like such a file:
+// root would pass access() and could still create and rename the temporary
+// file there, so the mode bits decide first.
+bool IsWritableDirectory(const std::string& directory) {
+    struct stat info {};
+    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_mode & 0222) != 0 && ::access(directory.c_str(), W_OK) == 0;
+}
+
 void ReplaceAtomically(const std::string& path, const std::string& shownPath,
                        const std::string& content, const LoadedFile& old) {
-    auto slash = path.rfind('/');
-    std::string directory =
-        slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+    const std::string directory = DirectoryOf(path);
     static std::atomic<unsigned> counter{0};
     std::string temp;
     int fd = -1;
@@ -335,8 +386,12 @@ std::string ReadIniValue(const std::string& Section, const std::string& Key,
         }
         if (value.size() > kMaxValueLength) {
             std::size_t cut = kMaxValueLength;
-            // Do not leave half of a UTF-8 character at the end.
-            while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+            // Half of a UTF-8 character at the end would be no text at all. A
+            // value in a Windows code page has no such characters, and its
+            // letters in 0x80-0xBF must not be taken for their tails.
+            if (IsUtf8(value)) {
+                while (cut > 0 && (static_cast<unsigned char>(value[cut]) & 0xC0) == 0x80) --cut;
+            }
             value = value.substr(0, cut);
         }
         return std::string(value);
@@ -362,6 +417,7 @@ void WriteIniValue(const std::string& Section, const std::string& Key, const std
             ((old.info.st_mode & 0222) == 0 || ::access(target.c_str(), W_OK) != 0)) {
             throw IniWriteError(path);
         }
+        if (!IsWritableDirectory(DirectoryOf(target))) throw IniWriteError(path);
         ReplaceAtomically(target, path, NewContent(old.content, Section, Key, Value), old);
     } catch (const IniWriteError&) {
         throw;

@@ -13,8 +13,10 @@ namespace dorvak {
 // directory. Section and key names match without regard to ASCII case; the
 // value is the text after the first "=" of the first matching line, without
 // surrounding blanks and without one pair of matching quotes around it, and
-// at most 2047 characters (bytes) of it. Never
-// throws: a missing or unreadable file, section or key gives "".
+// at most 2047 bytes of it: a value that is valid UTF-8 is cut before a
+// character that would not fit whole, any other (a Windows code page) at
+// exactly 2047 bytes. Never throws: a missing or unreadable file, section or
+// key gives "".
 std::string ReadIniValue(const std::string& Section, const std::string& Key,
                          const std::string& FileName);
 
@@ -24,7 +26,8 @@ std::string ReadIniValue(const std::string& Section, const std::string& Key,
 // in place; every other byte of the file stays as it was. The file is
 // replaced atomically, so a crash leaves either the old or the new content.
 // Throws IniWriteError ("Unable to write to <path>") when the file cannot be
-// written or Value, Section or Key could not be stored faithfully (a line
+// written (a file or directory without write permission bits is refused even
+// for root) or Value, Section or Key could not be stored faithfully (a line
 // break in any of them, or a name that would not read back); the file then
 // keeps its previous content byte for byte.
 void WriteIniValue(const std::string& Section, const std::string& Key, const std::string& Value,

@@ -131,10 +131,31 @@ TEST_F(IniFileTest, CutsLongValuesAndSurvivesHugeLines) {
     writeFile("[Postavke]\nJunk=" + huge + "\nRabat=" + huge + "\nPDV=25\n");
     EXPECT_EQ(ReadIniValue("Postavke", "Rabat", "Set.ini"), std::string(2047, 'x'));
     EXPECT_EQ(ReadIniValue("Postavke", "PDV", "Set.ini"), "25");
+}
 
-    // A cut never leaves half of a two-byte character behind.
-    writeFile("[Postavke]\nwww=" + std::string(2046, 'a') + "\xc5\xa1" + "\n");
-    EXPECT_EQ(ReadIniValue("Postavke", "www", "Set.ini"), std::string(2046, 'a'));
+TEST_F(IniFileTest, CutsUtf8BeforeAWholeCharacterAndOtherTextAtExactly2047Bytes) {
+    const std::string a2044(2044, 'a');
+    struct CutCase {
+        const char* what;
+        std::string value;
+        std::string expected;
+    };
+    const std::vector<CutCase> cases = {
+        {"UTF-8, two-byte character across the cut", a2044 + "aa\xc5\xa1", a2044 + "aa"},
+        {"UTF-8, three-byte character across the cut", a2044 + "a\xe2\x82\xac" + "b", a2044 + "a"},
+        {"UTF-8, four-byte character across the cut", a2044 + "\xf0\x9f\x98\x80", a2044},
+        {"UTF-8, character ending at the cut", a2044 + "a\xc5\xa1" + "bbb", a2044 + "a\xc5\xa1"},
+        {"Windows-1250, nothing but 0x9A", std::string(3000, '\x9a'), std::string(2047, '\x9a')},
+        {"Windows-1250 letters after ASCII", a2044 + std::string(20, '\x9e'),
+         a2044 + std::string(3, '\x9e')},
+        // "\xc5\xa1" are two letters here ("Ĺˇ"), as the rest of the value shows.
+        {"Windows-1250 that looks like UTF-8 at the cut", a2044 + "aa\xc5\xa1\x8a",
+         a2044 + "aa\xc5"},
+    };
+    for (const auto& c : cases) {
+        writeFile("[Postavke]\nwww=" + c.value + "\nRabat=5\n");
+        EXPECT_EQ(ReadIniValue("Postavke", "www", "Set.ini"), c.expected) << c.what;
+    }
 }
 
 TEST_F(IniFileTest, LooksBesideTheExecutableNotInTheWorkingDirectory) {
@@ -319,12 +340,20 @@ TEST_F(IniFileTest, RefusesWhenThePathIsNoFileOrTheDirectoryIsMissing) {
     }
 }
 
+// Read-only is honoured even when running as root, who could still create
+// and rename files there.
 TEST_F(IniFileTest, RefusesInAReadOnlyDirectory) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
     const std::string before = "[Postavke]\nRabat=1\n";
     writeFile(before);
     fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
     expectRefused("Postavke", "Rabat", "2", before);
+    EXPECT_EQ(entries(), std::vector<std::string>{"Set.ini"});
+
+    fs::permissions(dir_, fs::perms::owner_all);
+    fs::remove(file());
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    expectRefused("Postavke", "Rabat", "2", "");
+    EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace
