@@ -15,17 +15,6 @@ protected:
         installDatabase(QStringLiteral("edge/Dorvak.mdb"));
     }
 
-    // Deletes the current row; false when this engine cannot delete yet.
-    bool deleteCurrent() {
-        try {
-            query->deleteCurrent();
-            return true;
-        } catch (const DatabaseError& e) {
-            if (e.engineCategory() == jet::ErrorCategory::NotSupported) return false;
-            throw;
-        }
-    }
-
     // What a fresh run finds in the file for `text`.
     QStringList codesInFile(const QString& text) {
         Query* other = CreateDorvakQuery(&owner_);
@@ -42,21 +31,21 @@ TEST_F(Delete, TheFollowingRowBecomesCurrentElseThePreviousAndTheTableLosesTheRo
     ApplySearchRule(*query, QStringLiteral("FIL-000"));  // FIL-0001 .. FIL-0009
     ASSERT_EQ(query->recordCount(), 9);
     clearLog();
-    if (!deleteCurrent()) GTEST_SKIP() << "the engine cannot delete rows yet";
+    ASSERT_NO_THROW(query->deleteCurrent());
     EXPECT_EQ(log, (QStringList{"aboutToRemove 0", "removed 0", "current 0", "dataChange"}));
     EXPECT_EQ(code(), QStringLiteral("FIL-0002"));
     EXPECT_EQ(query->recordCount(), 8);
 
     query->setRecNo(4);  // FIL-0005, a middle row
     clearLog();
-    ASSERT_TRUE(deleteCurrent());
+    ASSERT_NO_THROW(query->deleteCurrent());
     EXPECT_EQ(notifications, 1);
     EXPECT_EQ(code(), QStringLiteral("FIL-0006"));
     EXPECT_EQ(query->recNo(), 4);
 
     query->last();  // FIL-0009
     clearLog();
-    ASSERT_TRUE(deleteCurrent());
+    ASSERT_NO_THROW(query->deleteCurrent());
     EXPECT_EQ(log, (QStringList{"aboutToRemove 6", "removed 6", "current 5", "dataChange"}));
     EXPECT_EQ(code(), QStringLiteral("FIL-0008"));
     EXPECT_EQ(query->recNo(), 6);
@@ -79,7 +68,7 @@ TEST_F(Delete, ViewsStillReadTheOldRowsWhileWarnedOfTheRemoval) {
         seen << query->cellText(row - 1, 0) << query->cellText(row, 0)
              << QString::number(query->rowCount());
     });
-    if (!deleteCurrent()) GTEST_SKIP() << "the engine cannot delete rows yet";
+    ASSERT_NO_THROW(query->deleteCurrent());
     EXPECT_EQ(seen, (QStringList{"FIL-0002", "FIL-0004", "9", "FIL-0002", "FIL-0004", "8"}));
 }
 
@@ -87,7 +76,7 @@ TEST_F(Delete, DeletingTheOnlyRowLeavesAnEmptyResultThatReadsAsZero) {
     ApplySearchRule(*query, QStringLiteral("KOD1"));
     ASSERT_EQ(codes(), QStringList{QStringLiteral("KOD1")});
     clearLog();
-    if (!deleteCurrent()) GTEST_SKIP() << "the engine cannot delete rows yet";
+    ASSERT_NO_THROW(query->deleteCurrent());
     EXPECT_EQ(log, (QStringList{"aboutToRemove 0", "removed 0", "current -1", "dataChange"}));
     EXPECT_TRUE(query->isActive());
     EXPECT_TRUE(query->isEmpty());
@@ -108,8 +97,6 @@ TEST_F(Delete, ARefusedDeleteRaisesTheEngineTextAndKeepsTheRow) {
         ADD_FAILURE() << "deleted";
     } catch (const DatabaseError& e) {
         const QString message = e.message();
-        if (e.engineCategory() == jet::ErrorCategory::NotSupported)
-            GTEST_SKIP() << "the engine cannot delete rows yet";
         EXPECT_EQ(e.engineCategory(), jet::ErrorCategory::Conflict);
         EXPECT_FALSE(message.isEmpty());
         EXPECT_FALSE(message.endsWith(u'.'));
