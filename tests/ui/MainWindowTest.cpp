@@ -525,6 +525,51 @@ private slots:
         QCOMPARE(label("lCijenaRab")->text(), QStringLiteral("2,70"));
     }
 
+    void aFailedSearchAfterAFoundArticleKeepsItsPrices_data() {
+        QTest::addColumn<QString>("replacement");
+        // A part of the message, so each row is known to fail where it should.
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no database at all") << QString() << QStringLiteral("is damaged");
+        QTest::newRow("a database without the table")
+            << QStringLiteral("types/no_table.mdb") << QStringLiteral("table or query 'Dorvak'");
+        QTest::newRow("a table without a declared field")
+            << QStringLiteral("types/no_naziv.mdb") << QStringLiteral("Field 'NAZIV' not found");
+    }
+    void aFailedSearchAfterAFoundArticleKeepsItsPrices() {
+        QFETCH(QString, replacement);
+        QFETCH(QString, cause);
+        showWindow();
+        search("AB1");
+        QCOMPARE(query()->recordCount(), 1);
+        QCOMPARE(label("lCijenaRab")->text(), QStringLiteral("2,70"));
+        QCOMPARE(label("lMPC")->text(), QStringLiteral("3,38"));
+
+        // The first search's connection stays open, so the file is
+        // overwritten in place: a file renamed or replaced under it would go
+        // unseen.
+        QByteArray content("This is no database, only text.\n");
+        if (!replacement.isEmpty()) {
+            QFile source(QStringLiteral(DORVAK_TEST_DATA "/") + replacement);
+            QVERIFY(source.open(QIODevice::ReadOnly));
+            content = source.readAll();
+        }
+        QFile database(QStringLiteral("Dorvak.mdb"));
+        QVERIFY(database.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(database.write(content), content.size());
+        database.close();
+
+        search("ABC");
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY2(errors_.at(0).text.contains(cause), qPrintable(errors_.at(0).text));
+        QVERIFY(!query()->isActive());
+        QCOMPARE(grid()->model()->rowCount(), 0);
+        QCOMPARE(label("DBText1")->text(), QString());
+        QCOMPARE(label("lCijenaRab")->text(), QStringLiteral("2,70"));
+        QCOMPARE(label("lMPC")->text(), QStringLiteral("3,38"));
+        QCOMPARE(lineEdit("eTrazi")->text(), QStringLiteral("ABC"));
+        QVERIFY(window_->isVisible());
+    }
+
     void theCurrentCellIsMarkedOnlyWhileTheGridHasTheFocus() {
         showWindow();
         search("KOD");
