@@ -141,8 +141,10 @@ TEST_F(PriceRulesTest, DerivesNetAndRetailPrices) {
         {2.675, 0, 0, "2,67", "2,67"},
         {100, 150, 25, "-50,00", "-62,50"},
         {1234567.891, 0, 0, "1234567,89", "1234567,89"},
-        // Exactly 60171.255 in decimals: the extended product lies below the
-        // half, the double product above it.
+        // Exactly 60171.255 in decimals. The extended product lies just above
+        // the half (60171.2550000000002), but narrowed to double it lies below
+        // (60171.25499999999738) and so rounds down; the double product lies
+        // above (60171.25500000000466).
         {66195, 9.1, 25, "60171,25", "75214,07"},
         {42440, 17.05, 25, "35203,98", "44004,97"},
         {1e30, 0, 0, "1E30", "1E30"},
