@@ -79,7 +79,7 @@ std::string numericText(const std::uint8_t* p, std::size_t size, int scale) {
     } while (mag);
     if (scale > 0) {
         if (digits.size() <= std::size_t(scale)) digits.insert(0, std::size_t(scale) + 1 - digits.size(), '0');
-        digits.insert(digits.size() - scale, ".");
+        digits.insert(digits.end() - scale, '.');
     }
     bool zero = digits.find_first_not_of("0.") == std::string::npos;
     if ((p[0] & 0x80) && !zero) digits.insert(digits.begin(), '-');

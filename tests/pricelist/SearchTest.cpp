@@ -66,7 +66,9 @@ TEST_F(Search, FindsTheCodesBeginningWithTheTextAndKeepsPatternCharacters) {
         clearLog();
         ApplySearchRule(*query, c.text);
         EXPECT_EQ(query->recordCount(), c.count);
-        if (!c.expected.isEmpty()) EXPECT_EQ(codes(), c.expected);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(codes(), c.expected);
+        }
         EXPECT_EQ(notifications, 1);
         EXPECT_EQ(query->parameterByName(QStringLiteral("sifra")).text(), c.text + u'%');
     }
