@@ -127,7 +127,7 @@ EditableIndexPage& IndexEditor::load(std::uint32_t number) {
     if (const auto* staged = changes_.modified(number))
         bytes = *staged;
     else
-        bytes = *pager_.page(number, "index page");
+        bytes = pager_.page(number, "index page")->copy();
     auto& p = pages_[number] = EditableIndexPage::decode(number, bytes, place_);
     order_.push_back(number);
     return p;
@@ -140,19 +140,15 @@ bool IndexEditor::find(std::uint32_t number, RowLocation row, std::vector<Frame>
                                                    std::to_string(kMaxDepth) + " levels (a page cycle?).");
     // Most pages are only passed through: read their pointers straight from
     // the stored entries and decode a page only when it has to change.
-    std::vector<std::uint8_t> stagedCopy;
     PagePtr held;
-    const std::vector<std::uint8_t>* bytesPtr;
-    if (auto it = pages_.find(number); it != pages_.end()) {
-        bytesPtr = nullptr;
-    } else if (const auto* staged = changes_.modified(number)) {
-        bytesPtr = staged;
+    std::span<const std::uint8_t> bytes;
+    if (pages_.contains(number)) return findDecoded(number, row, path, entry, depth);
+    if (const auto* staged = changes_.modified(number)) {
+        bytes = *staged;
     } else {
         held = pager_.page(number, "index page");
-        bytesPtr = held.get();
+        bytes = *held;
     }
-    if (!bytesPtr) return findDecoded(number, row, path, entry, depth);
-    const auto& bytes = *bytesPtr;
     std::uint8_t type = bytes[f::kPageTypeOffset];
     if (type != std::uint8_t(f::PageType::IndexLeaf) && type != std::uint8_t(f::PageType::IndexNode))
         return findDecoded(number, row, path, entry, depth);  // decode reports it

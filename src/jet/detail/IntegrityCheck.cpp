@@ -62,7 +62,7 @@ private:
         std::vector<std::uint8_t> bytes;
         try {
             PagePtr p = db_.pager().page(number, "index page");
-            bytes = *p;
+            bytes = p->copy();
             page = EditableIndexPage::decode(number, bytes, place_);
         } catch (const Error& e) {
             problem(e.what());

@@ -161,8 +161,8 @@ public:
         syncDirectory(path);
     }
     void syncDirectory(const std::string& path) override {
-        std::string dir = std::filesystem::path(path).parent_path().string();
-        if (dir.empty()) dir = ".";
+        std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        std::string dir = parent.empty() ? std::string(1, '.') : parent.string();
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
             throw Error(ErrorCategory::Io, "Cannot open the folder '" + dir + "': " + std::strerror(errno));
@@ -217,11 +217,11 @@ void recoverJournalLocked(const std::string& dbPath, PageFile& file, JournalFile
     fs.remove(path);
 }
 
-void PageChanges::stage(std::uint32_t page, const std::vector<std::uint8_t>& original,
+void PageChanges::stage(std::uint32_t page, std::span<const std::uint8_t> original,
                         std::vector<std::uint8_t> modified) {
     auto it = pages_.find(page);
     if (it == pages_.end())
-        pages_.emplace(page, Images{original, std::move(modified)});
+        pages_.emplace(page, Images{{original.begin(), original.end()}, std::move(modified)});
     else
         it->second.modified = std::move(modified);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,7 +57,7 @@ class PageChanges {
 public:
     // Records that `page` (whose current image is `original`) becomes
     // `modified`. Staging a page again keeps the first original.
-    void stage(std::uint32_t page, const std::vector<std::uint8_t>& original,
+    void stage(std::uint32_t page, std::span<const std::uint8_t> original,
                std::vector<std::uint8_t> modified);
     // The newest staged image of `page`, or null.
     const std::vector<std::uint8_t>* modified(std::uint32_t page) const;

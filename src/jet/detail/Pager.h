@@ -15,7 +15,25 @@
 
 namespace jet::detail {
 
-using Page = std::vector<std::uint8_t>;
+// One page's bytes as read for the current statement: a read-only view into
+// the block it was read with. Holders keep the block alive through PagePtr.
+class Page {
+public:
+    explicit Page(const std::uint8_t* data) : data_(data) {}
+
+    const std::uint8_t* data() const { return data_; }
+    static constexpr std::size_t size() { return format::kPageSize; }
+    std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+    const std::uint8_t* begin() const { return data_; }
+    const std::uint8_t* end() const { return data_ + size(); }
+    operator std::span<const std::uint8_t>() const { return {data_, size()}; }
+    // A private copy, for writers that build a new image of the page.
+    std::vector<std::uint8_t> copy() const { return {begin(), end()}; }
+
+private:
+    const std::uint8_t* data_;
+};
+
 using PagePtr = std::shared_ptr<const Page>;
 
 class Pager {
@@ -30,7 +48,8 @@ public:
     // Same, and also checks the page type byte.
     PagePtr page(std::uint32_t number, format::PageType type, const char* what);
     // Reads pages [first, first + count) in one request into the cache, so a
-    // scan over neighbouring pages costs one system call, not one per page.
+    // scan over neighbouring pages costs one system call, not one per page,
+    // and no copy beyond the read itself.
     void prefetch(std::uint32_t first, std::uint32_t count);
     ByteReader reader(const PagePtr& page, std::uint32_t number) const;
     const std::string& fileName() const { return fileName_; }
@@ -39,11 +58,13 @@ public:
 private:
     static constexpr std::size_t kCacheLimit = 512;
 
+    // Reads `count` pages from `first` into one new block and caches each.
+    void readBlock(std::uint32_t first, std::uint32_t count);
+
     PageFile& file_;
     std::string fileName_;
     std::uint32_t pageCount_ = 0;
     std::unordered_map<std::uint32_t, PagePtr> cache_;
-    std::vector<std::uint8_t> buffer_;
 };
 
 }  // namespace jet::detail

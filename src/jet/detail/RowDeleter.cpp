@@ -64,8 +64,7 @@ public:
     // The current image of a page: staged by this deletion, or as on disk.
     std::vector<std::uint8_t> page(std::uint32_t number) {
         if (const auto* staged = changes_.modified(number)) return *staged;
-        PagePtr p = db_.pager().page(number, "page");
-        return *p;
+        return db_.pager().page(number, "page")->copy();
     }
     void stage(std::uint32_t number, std::vector<std::uint8_t> image) {
         PagePtr original = db_.pager().page(number, "page");
@@ -177,7 +176,7 @@ private:
         DataPage dp(r);
         if (dp.rowCount() == 0) return;
         RowSlot s = dp.slot(0);
-        if (s.deleted || s.end - s.start < f::kUsageMapInlineBitmapOffset) return;
+        if (s.deleted || std::size_t(s.end - s.start) < f::kUsageMapInlineBitmapOffset) return;
         if (data[s.start] == f::kUsageMapInline) {
             std::uint32_t first = le32(data.data() + s.start + f::kUsageMapInlineStartOffset);
             std::size_t bits = std::size_t(s.end - s.start - f::kUsageMapInlineBitmapOffset) * 8;
