@@ -149,6 +149,39 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SearchFinds,
                                          // "%%" matches the empty code too, never the NULL one
                                          Count{"edge/Dorvak.mdb", "%", 340}));
 
+// A pattern of plain characters and one final "%" is matched without fully
+// decoding each code; writing its first character as a one-letter list
+// forces the general matcher, which must find the same rows in the same order.
+TEST(Search, APlainPrefixFindsWhatTheGeneralMatcherFinds) {
+    struct Prefix {
+        const char* file;
+        const char* table;
+        const char* column;
+        const char* text;
+    };
+    TempDir dir;
+    for (Prefix p : {Prefix{"demo/Dorvak.mdb", "Dorvak", "SIFRA", "bos 0986"},
+                     Prefix{"demo/Dorvak.mdb", "Dorvak", "SIFRA", "löb"},
+                     Prefix{"demo/Dorvak.mdb", "Dorvak", "NAZIV", "termostat"},
+                     Prefix{"edge/Dorvak.mdb", "Dorvak", "SIFRA", "abc"},
+                     Prefix{"edge/Dorvak.mdb", "Dorvak", "SIFRA", "čšž"},
+                     Prefix{"edge/Dorvak.mdb", "Dorvak", "SIFRA", "ĐĆ"},
+                     Prefix{"edge/Dorvak.mdb", "Dorvak", "SIFRA", "   K"},
+                     Prefix{"edge/Dorvak.mdb", "Dorvak", "SIFRA", "fil-01"},
+                     Prefix{"types/sifra_memo.mdb", "Dorvak", "SIFRA", "memo-"},
+                     Prefix{"access/testUnicodeCompV2003.mdb", "Table", "Unicode", "мир"}}) {
+        SCOPED_TRACE(std::string(p.file) + " " + p.column + " " + p.text);
+        auto db = jet::Database::open(dir.copy(p.file, std::filesystem::path(p.file).stem().string() + ".mdb"));
+        std::string statement = std::string("select * from [") + p.table + "] where [" + p.column + "] like ?";
+        std::u16string text = wide(p.text);
+        auto fast = db->execute(statement, {text + u"%"});
+        auto general = db->execute(statement, {u"[" + text.substr(0, 1) + u"]" + text.substr(1) + u"%"});
+        EXPECT_GT(fast.rowCount(), 0u);
+        ASSERT_EQ(fast.rowCount(), general.rowCount());
+        for (std::size_t i = 0; i < fast.rowCount(); ++i) EXPECT_EQ(fast.location(i), general.location(i)) << i;
+    }
+}
+
 TEST(Search, RowsComeInTheOrderOfTheIndexOnTheSearchedColumn) {
     TempDir dir;
     auto db = jet::Database::open(dir.copy("edge/Dorvak.mdb"));
@@ -156,7 +189,7 @@ TEST(Search, RowsComeInTheOrderOfTheIndexOnTheSearchedColumn) {
     ASSERT_EQ(rs.rowCount(), 300u);
     int sifra = rs.columnIndex("sifra");
     for (std::size_t i = 0; i < rs.rowCount(); ++i) {
-        char expected[16];
+        char expected[32];
         std::snprintf(expected, sizeof expected, "FIL-%04zu", i + 1);
         ASSERT_EQ(utf8(rs.text(i, std::size_t(sifra))), expected) << i;
     }

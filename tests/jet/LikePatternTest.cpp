@@ -61,4 +61,23 @@ TEST(LikePattern, LiteralPrefixStopsAtTheFirstWildcard) {
     EXPECT_EQ(LikePattern(u"[AB]1").literalPrefix(), u"");
 }
 
+// Only "literal run, then one final %" may take the begins-with shortcut.
+TEST(LikePattern, OnlyALiteralRunAndAFinalPercentIsAPlainPrefix) {
+    struct Case {
+        const char16_t* pattern;
+        bool prefixOnly;
+        const char16_t* folded;
+    };
+    const Case cases[] = {{u"bos 09%", true, u"BOS 09"}, {u"čš%%", true, u"ČŠ"}, {u"%", true, u""},
+                          {u"%%%", true, u""},           {u"A[]B%", true, u"AB"}, {u"BOS", false, u""},
+                          {u"AB_%", false, u""},         {u"A%B%", false, u""},   {u"%AB", false, u""},
+                          {u"[A]B%", false, u""}};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(testing::Message() << "case " << i);
+        LikePattern p(cases[i].pattern);
+        EXPECT_EQ(p.prefixOnly(), cases[i].prefixOnly);
+        EXPECT_EQ(p.foldedPrefix(), cases[i].folded);
+    }
+}
+
 }  // namespace

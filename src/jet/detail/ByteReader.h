@@ -26,11 +26,8 @@ public:
     }
     // Throws Error(Corruption) naming the place unless the range is inside.
     void require(std::size_t offset, std::size_t length, const char* what) const {
-        if (!contains(offset, length))
-            throw Error(ErrorCategory::Corruption,
-                        place_ + ": " + what + " at offset " + std::to_string(offset) + " (" +
-                            std::to_string(length) + " bytes) lies outside its " +
-                            std::to_string(bytes_.size()) + " bytes.");
+        if (!contains(offset, length)) [[unlikely]]
+            outside(offset, length, what);
     }
     std::span<const std::uint8_t> slice(std::size_t offset, std::size_t length, const char* what) const {
         require(offset, length, what);
@@ -71,6 +68,15 @@ public:
     }
 
 private:
+    // Kept out of line so that the checks above stay small enough to inline
+    // in the scan's inner loops.
+    [[noreturn, gnu::cold, gnu::noinline]] void outside(std::size_t offset, std::size_t length,
+                                                        const char* what) const {
+        throw Error(ErrorCategory::Corruption, place_ + ": " + what + " at offset " + std::to_string(offset) +
+                                                   " (" + std::to_string(length) + " bytes) lies outside its " +
+                                                   std::to_string(bytes_.size()) + " bytes.");
+    }
+
     std::span<const std::uint8_t> bytes_;
     std::string place_;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "jet/detail/ByteReader.h"
+#include "jet/detail/Format.h"
 
 namespace jet::detail {
 
@@ -12,7 +13,7 @@ struct RowSlot {
     std::uint16_t start = 0;  // first byte of the row in the page
     std::uint16_t end = 0;    // one past its last byte
     bool deleted = false;
-    bool overflow = false;    // the row holds only a pointer to where it moved
+    bool overflow = false;  // the row holds only a pointer to where it moved
 };
 
 class DataPage {
@@ -23,11 +24,34 @@ public:
 
     std::uint16_t rowCount() const { return rowCount_; }
     // Slot `row`; Error(Corruption) when out of range or its bounds are impossible.
-    RowSlot slot(std::uint16_t row) const;
+    // Inline: the scan calls it for every row of the table.
+    RowSlot slot(std::uint16_t row) const {
+        if (row >= rowCount_) [[unlikely]]
+            noSuchRow(row);
+        auto bytes = page_.bytes();  // the constructor checked the slot table
+        std::uint16_t raw = loadU16(bytes.data() + slotOffset(row));
+        RowSlot s;
+        s.start = raw & format::kRowOffsetMask;
+        s.deleted = raw & format::kRowDeletedFlag;
+        s.overflow = raw & format::kRowOverflowFlag;
+        s.end = row == 0 ? static_cast<std::uint16_t>(bytes.size())
+                         : static_cast<std::uint16_t>(loadU16(bytes.data() + slotOffset(row - 1)) &
+                                                      format::kRowOffsetMask);
+        std::size_t tableEnd = format::kDataRowTableOffset + std::size_t(rowCount_) * 2;
+        if (!s.deleted && (s.start < tableEnd || s.end > bytes.size() || s.start > s.end))
+            [[unlikely]]
+            outsideRowArea(row, s);
+        return s;
+    }
     // Offset of slot `row`'s 2-byte entry in the page, for writers.
-    static std::size_t slotOffset(std::uint16_t row);
+    static std::size_t slotOffset(std::uint16_t row) {
+        return format::kDataRowTableOffset + std::size_t(row) * 2;
+    }
 
 private:
+    [[noreturn, gnu::cold]] void noSuchRow(std::uint16_t row) const;
+    [[noreturn, gnu::cold]] void outsideRowArea(std::uint16_t row, const RowSlot& s) const;
+
     const ByteReader& page_;
     std::uint16_t rowCount_ = 0;
 };

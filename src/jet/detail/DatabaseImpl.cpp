@@ -124,6 +124,13 @@ std::vector<std::uint32_t> DatabaseImpl::dataPages(const TableDefinition& t) {
 }
 
 void DatabaseImpl::scan(const TableDefinition& t, const std::function<void(RowLocation, RowDecoder&)>& visit) {
+    scanRows(t, visit);
+}
+
+// The scan itself, templated so that the statement's own visitor inlines
+// into the loop over every row of the table.
+template <typename Visit>
+void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
     RowDecoder decoder(pager_, t);
     auto pages = usageMapPages(pager_, t.usedPagesPointer);
     for (std::size_t k = 0; k < pages.size(); ++k) {
@@ -209,8 +216,10 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     if (pattern) like.emplace(*pattern);
     std::u16string text;
     std::size_t n = t.columns.size();
-    scan(t, [&](RowLocation loc, RowDecoder& row) {
-        if (like) {
+    scanRows(t, [&](RowLocation loc, RowDecoder& row) {
+        if (like && like->prefixOnly()) {
+            if (!row.textBeginsWith(std::size_t(column), like->foldedPrefix(), &LikePattern::fold)) return;
+        } else if (like) {
             if (!row.text(std::size_t(column), text) || !like->matches(text)) return;
         }
         storage->locations.push_back(loc);

@@ -50,6 +50,8 @@ public:
     std::vector<RowLocation> indexOrder(const PhysicalIndex& index);
 
 private:
+    template <typename Visit>
+    void scanRows(const TableDefinition& table, Visit&& visit);
     ResultSet run(const TableDefinition& table, int column, const std::u16string* pattern);
 
     std::unique_ptr<PageFile> file_;

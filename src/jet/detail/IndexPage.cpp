@@ -3,6 +3,8 @@
 #include "jet/Error.h"
 #include "jet/detail/Format.h"
 
+#include <bit>
+
 namespace jet::detail {
 
 namespace f = format;
@@ -29,10 +31,8 @@ void IndexPage::forEach(const std::function<void(std::span<const std::uint8_t>, 
     std::span<const std::uint8_t> first;
     std::size_t start = 0;
     for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
-        std::uint8_t m = bytes[f::kIndexEntryMaskOffset + i];
-        for (int b = 0; m && b < 8; ++b) {
-            if (!(m & (1u << b))) continue;
-            std::size_t end = i * 8 + b;
+        for (unsigned m = bytes[f::kIndexEntryMaskOffset + i]; m; m &= m - 1) {
+            std::size_t end = i * 8 + std::size_t(std::countr_zero(m));
             if (end <= start) continue;
             std::size_t from = f::kIndexEntriesOffset + start;
             auto stored = page_.slice(from, end - start, "index entry");
@@ -64,10 +64,8 @@ void IndexPage::forEachRowPointer(std::vector<std::pair<std::uint32_t, std::uint
     std::size_t start = 0;
     bool first = true;
     for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
-        std::uint8_t m = bytes[f::kIndexEntryMaskOffset + i];
-        for (int b = 0; m && b < 8; ++b) {
-            if (!(m & (1u << b))) continue;
-            std::size_t end = i * 8 + b;
+        for (unsigned m = bytes[f::kIndexEntryMaskOffset + i]; m; m &= m - 1) {
+            std::size_t end = i * 8 + std::size_t(std::countr_zero(m));
             if (end <= start) continue;
             std::size_t stored = end - start;
             if (stored < f::kIndexRowPointerSize + tail || (first && prefixLength_ + f::kIndexRowPointerSize + tail > stored)) {

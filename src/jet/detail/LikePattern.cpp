@@ -64,6 +64,12 @@ LikePattern::LikePattern(std::u16string_view p) {
         if (t.emptySet) continue;  // matches nothing, consumes nothing
         tokens_.push_back(std::move(t));
     }
+    prefixOnly_ = !tokens_.empty() && tokens_.back().kind == Token::AnyRun;
+    for (std::size_t i = 0; prefixOnly_ && i + 1 < tokens_.size(); ++i) {
+        if (tokens_[i].kind != Token::Literal) prefixOnly_ = false;
+        else foldedPrefix_.push_back(tokens_[i].ch);
+    }
+    if (!prefixOnly_) foldedPrefix_.clear();
 }
 
 bool LikePattern::matchSet(const Token& t, char16_t c) const {

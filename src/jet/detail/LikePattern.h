@@ -19,6 +19,11 @@ public:
     // The literal text every match must begin with (case as typed): what an
     // index seek can start from. Empty when the pattern starts with a wildcard.
     const std::u16string& literalPrefix() const { return prefix_; }
+    // True when the pattern is nothing but a literal run and one final "%"
+    // (the search box's form): a text then matches exactly when it begins
+    // with foldedPrefix() after folding, and no full decode is needed.
+    bool prefixOnly() const { return prefixOnly_; }
+    const std::u16string& foldedPrefix() const { return foldedPrefix_; }
 
     // Simple case folding to upper case for the scripts a price list uses.
     static char16_t fold(char16_t c);
@@ -35,6 +40,8 @@ private:
 
     std::vector<Token> tokens_;
     std::u16string prefix_;
+    std::u16string foldedPrefix_;
+    bool prefixOnly_ = false;
 };
 
 }  // namespace jet::detail

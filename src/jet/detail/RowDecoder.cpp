@@ -2,6 +2,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/StoredText.h"
 #include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
@@ -87,12 +88,16 @@ bool RowDecoder::bytes(std::size_t column, std::span<const std::uint8_t>& out) c
     std::size_t end = c.varIndex + 1 < varCount_
                           ? loadU16(row_.data() + varTableEnd_ - 2 * (std::size_t(c.varIndex) + 2))
                           : eod_;
-    if (start > end || end > eod_ || start < f::kRowColumnCountSize)
-        throw Error(ErrorCategory::Corruption, place() + ": column '" + c.column.name + "' spans bytes " +
-                                                   std::to_string(start) + ".." + std::to_string(end) +
-                                                   " outside the row.");
+    if (start > end || end > eod_ || start < f::kRowColumnCountSize) [[unlikely]]
+        outsideRow(c, start, end);
     out = row_.subspan(start, end - start);
     return true;
+}
+
+void RowDecoder::outsideRow(const ColumnDefinition& c, std::size_t start, std::size_t end) const {
+    throw Error(ErrorCategory::Corruption, place() + ": column '" + c.column.name + "' spans bytes " +
+                                               std::to_string(start) + ".." + std::to_string(end) +
+                                               " outside the row.");
 }
 
 void RowDecoder::longValue(std::span<const std::uint8_t> header, std::vector<std::uint8_t>& out) {
@@ -149,6 +154,32 @@ bool RowDecoder::text(std::size_t column, std::u16string& out) {
         return true;
     }
     return false;
+}
+
+bool RowDecoder::textBeginsWith(std::size_t column, std::u16string_view foldedPrefix, char16_t (*fold)(char16_t)) {
+    const ColumnDefinition& c = table_.columns[column];
+    std::span<const std::uint8_t> b;
+    if (c.column.type == ColumnType::Memo) {
+        if (!text(column, textScratch_)) return false;
+        if (textScratch_.size() < foldedPrefix.size()) return false;
+        for (std::size_t i = 0; i < foldedPrefix.size(); ++i)
+            if (fold(textScratch_[i]) != foldedPrefix[i]) return false;
+        return true;
+    }
+    if (c.column.type != ColumnType::Text || !bytes(column, b)) return false;
+    StoredText stored(b);
+    char16_t ch;
+    for (char16_t want : foldedPrefix) {
+        if (!stored.next(ch)) return false;
+        // Codes are mostly ASCII: fold those here and call out only for the rest.
+        if (ch < 0x80) {
+            if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - (u'a' - u'A'));
+        } else {
+            ch = fold(ch);
+        }
+        if (ch != want) return false;
+    }
+    return true;
 }
 
 void RowDecoder::appendCell(std::size_t column, ResultSet::Storage& storage) {

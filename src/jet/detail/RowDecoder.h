@@ -25,6 +25,10 @@ public:
     bool isNull(std::size_t column) const;
     // Text or memo value into `out`; false (and `out` empty) when null or not text.
     bool text(std::size_t column, std::u16string& out);
+    // Whether a text or memo value begins with `foldedPrefix` once each of its
+    // characters is folded by `fold`; false when null or not text. Reads only
+    // as far as the prefix for plain text.
+    bool textBeginsWith(std::size_t column, std::u16string_view foldedPrefix, char16_t (*fold)(char16_t));
     // Appends the column's cell to `storage` in its packed form.
     void appendCell(std::size_t column, ResultSet::Storage& storage);
 
@@ -36,6 +40,7 @@ private:
     bool bytes(std::size_t column, std::span<const std::uint8_t>& out) const;
     void longValue(std::span<const std::uint8_t> header, std::vector<std::uint8_t>& out);
     std::string place() const;
+    [[noreturn, gnu::cold]] void outsideRow(const ColumnDefinition& c, std::size_t start, std::size_t end) const;
 
     Pager& pager_;
     const TableDefinition& table_;

@@ -5,34 +5,25 @@
 
 #include "jet/Error.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/StoredText.h"
 
 namespace jet::detail {
 
 namespace f = format;
 
 void decodeText(std::span<const std::uint8_t> b, std::u16string& out) {
-    out.clear();
-    if (b.size() >= 2 && b[0] == f::kCompressedTextMarker0 && b[1] == f::kCompressedTextMarker1) {
-        out.reserve(b.size() - 2);
-        bool compressed = true;
-        std::size_t i = 2;
-        while (i < b.size()) {
-            if (b[i] == 0x00) {
-                compressed = !compressed;
-                ++i;
-            } else if (compressed) {
-                out.push_back(char16_t(b[i]));
-                ++i;
-            } else {
-                if (i + 1 >= b.size()) break;  // a dangling half character carries nothing
-                out.push_back(char16_t(b[i] | (b[i + 1] << 8)));
-                i += 2;
-            }
-        }
+    // Sized once and written in place: this runs for every text cell of a
+    // result, so it must not grow the string character by character.
+    StoredText text(b);
+    if (!text.compressed()) {
+        out.resize(b.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
         return;
     }
-    out.resize(b.size() / 2);
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
+    out.resize(b.size() - 2);
+    std::size_t n = 0;
+    for (char16_t c; text.next(c);) out[n++] = c;
+    out.resize(n);
 }
 
 std::string utf16ToUtf8(std::u16string_view s) {
