@@ -1,6 +1,7 @@
 // The cost of one delete on the 100,000-article file: with the journal's and
 // the file's flushes (on tmpfs they cost little but the calls are made), and
 // with the flushes taken out, which is the engine's own work.
+//   DORVAK_BENCH_DIR=/var/tmp ./jet_delete_bench   (a disk instead of tmpfs)
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -19,7 +20,10 @@ using namespace jet::detail;
 namespace {
 
 std::string unpackBig() {
-    std::string dir = "/dev/shm/dorvak-bench-delete-" + std::to_string(::getpid());
+    // tmpfs by default, so the figure is the engine's; DORVAK_BENCH_DIR on a
+    // real disk shows what the flushes cost there.
+    const char* base = std::getenv("DORVAK_BENCH_DIR");
+    std::string dir = std::string(base ? base : "/dev/shm") + "/dorvak-bench-delete-" + std::to_string(::getpid());
     std::filesystem::create_directories(dir);
     std::string path = dir + "/Dorvak.mdb";
     std::string cmd = "gunzip -c '" + std::string(DORVAK_SOURCE_DIR) + "/tests/data/big/Dorvak-100k.mdb.gz' > '" +
