@@ -241,21 +241,28 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     // The scan visits pages and slots in ascending order, so a page's
     // matched rows are contiguous: index entries find theirs through the
     // page's first matched row, without a hash table or a sort.
+    // Within that run the rows ascend, so a binary search finds an entry's
+    // row in a handful of steps even where a page holds many matches.
     const auto& locs = storage->locations;
     std::vector<std::uint32_t> pageFirst(pager_.pageCount(), UINT32_MAX);
-    for (std::size_t i = locs.size(); i-- > 0;) pageFirst[locs[i].page] = std::uint32_t(i);
+    std::vector<std::uint16_t> pageMatches(pager_.pageCount(), 0);
+    for (std::size_t i = locs.size(); i-- > 0;) {
+        pageFirst[locs[i].page] = std::uint32_t(i);
+        ++pageMatches[locs[i].page];
+    }
     std::vector<std::size_t> order;
     order.reserve(locs.size());
     std::vector<bool> placed(locs.size(), false);
+    auto byRow = [](const RowLocation& a, std::uint16_t row) { return a.row < row; };
     for (RowLocation l : indexOrder(*index)) {
         if (l.page >= pageFirst.size() || pageFirst[l.page] == UINT32_MAX) continue;
-        for (std::size_t i = pageFirst[l.page]; i < locs.size() && locs[i].page == l.page; ++i) {
-            if (locs[i].row != l.row) continue;
-            if (!placed[i]) {
-                placed[i] = true;
-                order.push_back(i);
-            }
-            break;
+        auto first = locs.begin() + pageFirst[l.page];
+        auto at = std::lower_bound(first, first + pageMatches[l.page], l.row, byRow);
+        if (at == first + pageMatches[l.page] || at->row != l.row || at->page != l.page) continue;
+        std::size_t i = std::size_t(at - locs.begin());
+        if (!placed[i]) {
+            placed[i] = true;
+            order.push_back(i);
         }
     }
     // Rows the index does not hold (it ignores nulls, or is damaged) keep
