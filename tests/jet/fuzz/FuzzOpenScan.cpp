@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a database file, opened, listed, read and
-// searched. Every outcome must be a result or a jet::Error.
+// libFuzzer target: any bytes as a database file, opened, listed, read,
+// searched and checked. Every outcome must be a result or a jet::Error.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,11 +21,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             } catch (const jet::Error&) {
             }
         }
-        for (const char16_t* p : {u"%", u"FIL-0%", u"TIP%"}) {
+        // Plain prefixes take the begins-with shortcut; the list pattern takes
+        // the general matcher.
+        for (const char16_t* p : {u"%", u"FIL-0%", u"TIP%", u"[F]%_1"}) {
             try {
                 (void)db.execute("select * from Dorvak where SIFRA like ?", {p});
             } catch (const jet::Error&) {
             }
+        }
+        try {
+            (void)db.check();
+        } catch (const jet::Error&) {
         }
     } catch (const jet::Error&) {
     }
