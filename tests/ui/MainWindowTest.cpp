@@ -20,6 +20,7 @@
 
 #include "app/Application.h"
 #include "pricelist/DataSource.h"
+#include "pricelist/Field.h"
 #include "pricelist/Query.h"
 #include "pricing/Percentages.h"
 #include "pricing/RegionalSeparators.h"
@@ -398,7 +399,65 @@ private slots:
         const QRect second = grid()->visualRect(grid()->model()->index(1, 0));
         QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, second.center());
         QCOMPARE(query()->recNo(), 2);
+        // Amounts this large still print every digit, without grouping.
+        QCOMPARE(shownPrices(), expectedPrices(price()->asFloat(), 50, 25));
         QCOMPARE(runLoopWhile([&] { QTest::keyClick(grid(), Qt::Key_Escape); }), 0);
+    }
+
+    void aTypicalRunFollowsTheCursorAndTheNewDiscount() {
+        writeSettings(QStringLiteral("[Postavke]\nwww=http://www.dorvak.hr\nRabat=12,5\nPDV=25\n"));
+        showWindow();
+        QCOMPARE(lineEdit("eRabat")->text(), QStringLiteral("12,5"));
+        QCOMPARE(shownPrices(), (QStringList{QStringLiteral("0,00"), QStringLiteral("0,00")}));
+
+        QTest::keyClicks(lineEdit("eTrazi"), QStringLiteral("FIL"));
+        QTest::keyClick(lineEdit("eTrazi"), Qt::Key_Return);
+        QCOMPARE(query()->recordCount(), 300);
+        QCOMPARE(query()->recNo(), 1);
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QCOMPARE(label("DBText1")->text(), code()->asStringAt(0));
+        QCOMPARE(shownPrices(), expectedPrices(price()->asFloatAt(0), 12.5, 25));
+
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QCOMPARE(query()->recNo(), 2);
+        QCOMPARE(label("DBText1")->text(), code()->asStringAt(1));
+        QCOMPARE(shownPrices(), expectedPrices(price()->asFloatAt(1), 12.5, 25));
+        QVERIFY(price()->asFloatAt(0) != price()->asFloatAt(1));
+
+        typeDiscount("7,5");
+        const QModelIndex clicked = grid()->model()->index(4, 1);
+        const QRect cell = grid()->visualRect(clicked);
+        QVERIFY(grid()->viewport()->rect().contains(cell.center()));
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(DiscountPercent, 7.5);
+        QVERIFY(readSettings().contains("Rabat=7,5\n"));
+        QCOMPARE(lineEdit("eRabat")->text(), QStringLiteral("7,5"));
+        QCOMPARE(query()->recNo(), 5);
+        QCOMPARE(label("DBText1")->text(), code()->asStringAt(4));
+        QCOMPARE(shownPrices(), expectedPrices(price()->asFloatAt(4), 7.5, 25));
+    }
+
+    void aLongListShowsThePricesOfItsFirstAndLastArticles() {
+        useDatabase("demo/Dorvak.mdb");
+        showWindow();
+        search("BOS");
+        QCOMPARE(query()->recordCount(), 546);
+        QCOMPARE(grid()->model()->rowCount(), 546);
+        QCOMPARE(query()->recNo(), 1);
+        QCOMPARE(grid()->currentIndex().row(), 0);
+        QCOMPARE(label("DBText1")->text(), code()->asStringAt(0));
+        QVERIFY(price()->asFloatAt(0) > 0);
+        QCOMPARE(shownPrices(), expectedPrices(price()->asFloatAt(0), 10, 25));
+
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(query()->recNo(), 546);
+        QCOMPARE(grid()->currentIndex().row(), 545);
+        QCOMPARE(label("DBText1")->text(), code()->asStringAt(545));
+        QVERIFY(price()->asFloatAt(545) != price()->asFloatAt(0));
+        QCOMPARE(shownPrices(), expectedPrices(price()->asFloatAt(545), 10, 25));
+        QVERIFY(errors_.isEmpty());
     }
 
     void enterOrSpaceOnTraziSearches_data() {
@@ -641,11 +700,62 @@ private slots:
         QVERIFY(errors_.isEmpty());
     }
 
+    void deletingTheLastArticleShowsTheOneBeforeAndCancelKeepsTheNext() {
+        showWindow();
+        search("FIL-000");  // FIL-0001 to FIL-0009
+        QCOMPARE(query()->recordCount(), 9);
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(query()->recNo(), 9);
+        const QString deleted = code()->asStringAt(8);
+        const QString before = code()->asStringAt(7);
+        const double beforePrice = price()->asFloatAt(7);
+
+        confirm_ = true;
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(questions_, QStringList{QStringLiteral("Delete record?")});
+        QVERIFY(errors_.isEmpty());
+        QCOMPARE(query()->recordCount(), 8);
+        QCOMPARE(grid()->model()->rowCount(), 8);
+        QVERIFY(!codesOfTheResult().contains(deleted));
+        QCOMPARE(query()->recNo(), 8);
+        QCOMPARE(grid()->currentIndex().row(), 7);
+        QCOMPARE(label("DBText1")->text(), before);
+        QCOMPARE(shownPrices(), expectedPrices(beforePrice, 10, 25));
+
+        search("FIL-000");
+        QCOMPARE(query()->recordCount(), 8);
+        QVERIFY(!codesOfTheResult().contains(deleted));
+
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QTest::keyClick(grid(), Qt::Key_Down);
+        const QString kept = code()->asStringAt(2);
+        const QStringList keptPrices = shownPrices();
+        QCOMPARE(keptPrices, expectedPrices(price()->asFloatAt(2), 10, 25));
+        confirm_ = false;
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(questions_.size(), 2);
+        QCOMPARE(query()->recordCount(), 8);
+        QCOMPARE(query()->recNo(), 3);
+        QCOMPARE(grid()->currentIndex().row(), 2);
+        QCOMPARE(label("DBText1")->text(), kept);
+        QCOMPARE(shownPrices(), keptPrices);
+        QVERIFY(errors_.isEmpty());
+
+        // A window of its own reads the file afresh.
+        window_.reset();
+        showWindow();
+        search("FIL-000");
+        QCOMPARE(query()->recordCount(), 8);
+        QVERIFY(!codesOfTheResult().contains(deleted));
+        QVERIFY(codesOfTheResult().contains(kept));
+        search(deleted.toUtf8().constData());
+        QCOMPARE(query()->recordCount(), 0);
+    }
+
     void aRefusedDeletionIsReportedAndTheArticleStays() {
-        QVERIFY(QFile::remove(QStringLiteral("Dorvak.mdb")));
-        QVERIFY(QFile::copy(QStringLiteral(DORVAK_TEST_DATA "/relations/Dorvak.mdb"),
-                            QStringLiteral("Dorvak.mdb")));
-        QFile::setPermissions(QStringLiteral("Dorvak.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+        useDatabase("relations/Dorvak.mdb");
         showWindow();
         search("VAL-232519");  // three orders refer to it
         QCOMPARE(query()->recordCount(), 1);
@@ -692,6 +802,35 @@ private:
         QTest::keyClicks(box, QString::fromUtf8(text));
     }
 
+    // Puts a copy of the fixture `name` in place of the edge price list.
+    void useDatabase(const char* name) {
+        QVERIFY(QFile::remove(QStringLiteral("Dorvak.mdb")));
+        QVERIFY(QFile::copy(QStringLiteral(DORVAK_TEST_DATA "/") + QString::fromUtf8(name),
+                            QStringLiteral("Dorvak.mdb")));
+        QFile::setPermissions(QStringLiteral("Dorvak.mdb"), QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // The net and retail labels as they read now.
+    QStringList shownPrices() const { return {label("lCijenaRab")->text(), label("lMPC")->text()}; }
+
+    // What the net and retail labels must read for a list price: worked out
+    // in extended precision from the list price itself, then narrowed and
+    // printed with the regional separator, two decimals and no grouping.
+    static QStringList expectedPrices(double listPrice, double discount, double vat) {
+        const long double net = listPrice * (1 - static_cast<long double>(discount) / 100);
+        const long double retail = net * (static_cast<long double>(vat) / 100 + 1);
+        QLocale croatian(QLocale::Croatian, QLocale::Croatia);
+        croatian.setNumberOptions(QLocale::OmitGroupSeparator);
+        return {croatian.toString(static_cast<double>(net), 'f', 2),
+                croatian.toString(static_cast<double>(retail), 'f', 2)};
+    }
+
+    QStringList codesOfTheResult() const {
+        QStringList codes;
+        for (int row = 0; row < query()->recordCount(); ++row) codes << code()->asStringAt(row);
+        return codes;
+    }
+
     void writeSettings(const QString& text) {
         QFile file(dir_->filePath(QStringLiteral("Set.ini")));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -723,6 +862,8 @@ private:
         return qobject_cast<QScrollArea*>(widget(QStringLiteral("scrollBox")));
     }
     Query* query() const { return window_->query(); }
+    Field* code() const { return query()->findChild<Field*>(QStringLiteral("qDorvakSIFRA")); }
+    Field* price() const { return query()->findChild<Field*>(QStringLiteral("qDorvakCIJENA")); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<TfrmDorvak> window_;
