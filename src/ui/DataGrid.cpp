@@ -5,9 +5,20 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cstdlib>
+
+#include "ui/GridTitleRow.h"
 
 namespace dorvak {
+
+namespace {
+
+// One notch of a standard mouse wheel, in QWheelEvent::angleDelta() units.
+constexpr int kWheelNotch = 120;
+
+}  // namespace
 
 DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -20,6 +31,7 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     setTextElideMode(Qt::ElideNone);
     setCornerButtonEnabled(false);
     setFocusPolicy(Qt::StrongFocus);
+    setHorizontalHeader(new GridTitleRow(this));
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setSectionsMovable(true);
@@ -32,10 +44,14 @@ DataGrid::DataGrid(QWidget* parent) : QTableView(parent) {
     // price labels show never scrolls out of sight.
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &DataGrid::scrollBarAction);
+    // A wheel over the scroll bar moves the current article like one over the
+    // cells, not the view.
+    verticalScrollBar()->installEventFilter(this);
 }
 
 void DataGrid::scrollBarAction(int action) {
     if (!model() || model()->rowCount() == 0) return;
+    QScrollBar* bar = verticalScrollBar();
     switch (action) {
         case QAbstractSlider::SliderSingleStepAdd:
             requestMove(1);
@@ -55,14 +71,37 @@ void DataGrid::scrollBarAction(int action) {
         case QAbstractSlider::SliderToMaximum:
             emit lastRequested();
             break;
-        case QAbstractSlider::SliderMove: {
-            const int row =
-                std::clamp(verticalScrollBar()->sliderPosition(), 0, model()->rowCount() - 1);
-            if (row != currentRecord_) emit recNoRequested(row + 1);
-            break;
-        }
+        case QAbstractSlider::SliderMove:
+            followThumb();
+            return;
         default:
-            break;
+            return;
+    }
+    // The arrows and the track move the current article the way the keys do,
+    // and like the keys they scroll only as far as it takes to show it: the
+    // slider's own step is dropped in favour of where the view now is.
+    bar->setSliderPosition(bar->value());
+}
+
+void DataGrid::followThumb() {
+    QScrollBar* bar = verticalScrollBar();
+    // The view goes where the thumb is first. The record the thumb stands for
+    // then lies among the visible rows, so showing it scrolls nothing and the
+    // thumb stays under the mouse.
+    bar->setValue(bar->sliderPosition());
+    const int track = bar->maximum() - bar->minimum();
+    if (track <= 0) return;
+    const int position = bar->sliderPosition() - bar->minimum();
+    // The whole track spans the whole result: its ends are the first and the
+    // last article, whatever the rows that fit in the view.
+    if (position <= 0) {
+        emit firstRequested();
+    } else if (position >= track) {
+        emit lastRequested();
+    } else {
+        const long long rows = model()->rowCount();
+        const int row = static_cast<int>((position * (rows - 1) + track / 2) / track);
+        if (row != currentRecord_) emit recNoRequested(row + 1);
     }
 }
 
@@ -202,6 +241,39 @@ void DataGrid::mouseMoveEvent(QMouseEvent*) {
 }
 
 void DataGrid::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
+
+void DataGrid::wheelEvent(QWheelEvent* event) {
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        // A sideways wheel scrolls the columns, as the view does it.
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    if (!model() || model()->rowCount() == 0) {
+        wheelRemainder_ = 0;
+        return;
+    }
+    // One article per notch, each notch its own move, so every one of them is
+    // a separate request with its own notification, as with the arrow keys.
+    wheelRemainder_ += delta;
+    while (std::abs(wheelRemainder_) >= kWheelNotch) {
+        const bool down = wheelRemainder_ < 0;
+        wheelRemainder_ += down ? kWheelNotch : -kWheelNotch;
+        requestMove(down ? 1 : -1);
+    }
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == verticalScrollBar() && event->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(event);
+        if (wheel->angleDelta().y() != 0) {
+            wheelEvent(wheel);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
 
 void DataGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);

@@ -37,17 +37,23 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void scrollBarAction(int action);
+    void followThumb();
     void setCurrentColumn(int column);
     void requestMove(int distance);
     int logicalColumnAtVisual(int visual) const;
 
     int currentRecord_ = -1;
     int currentVisualColumn_ = 0;
+    // Wheel rotation not yet worth a whole notch (fine-grained wheels and
+    // touchpads deliver fractions of one).
+    int wheelRemainder_ = 0;
 };
 
 }  // namespace dorvak
