@@ -25,6 +25,9 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv) {
     // an explicit display name would be appended by X11 to every window's
     // caption ("Dorvak dijelova — Dorvak", "Confirm — Dorvak").
     setApplicationName(ApplicationTitle(applicationFilePath()));
+    // Wayland shells find the launcher entry, and with it the name and icon
+    // shown for the window, by this name: the installed dorvak.desktop.
+    setDesktopFileName(QStringLiteral("dorvak"));
     initResources();
     QIcon icon;
     for (int size : {16, 24, 32, 48})

@@ -13,7 +13,8 @@ class Application : public QApplication {
 public:
     // Makes applicationDisplayName() report ApplicationTitle(applicationFilePath())
     // (through applicationName, so that no window caption gets it appended),
-    // and sets the window icon to the program icon (16, 24, 32 and 48 px).
+    // sets the window icon to the program icon (16, 24, 32 and 48 px) and
+    // names the launcher entry the program is installed with, "dorvak".
     Application(int& argc, char** argv);
 
     // Delivers the event; an exception that leaves the receiver never crosses

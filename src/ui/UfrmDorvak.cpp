@@ -8,8 +8,8 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollBar>
-#include <QStyle>
 #include <algorithm>
+#include <utility>
 
 #include "pricelist/DataSource.h"
 #include "pricelist/DorvakQuery.h"
@@ -144,8 +144,7 @@ TfrmDorvak::TfrmDorvak(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
     updateStripLayout();
 }
 
-TfrmDorvak::~TfrmDorvak()
-{
+TfrmDorvak::~TfrmDorvak() {
     qApp->removeEventFilter(this);
     // The form's pointers die before the children do; whatever the query or
     // the grid still signals while they are torn down must not reach the
@@ -235,14 +234,8 @@ void TfrmDorvak::setUpGrid() {
     grid->verticalHeader()->setDefaultSectionSize(QFontMetrics(windowFont(FontKey::D)).height() +
                                                   3);
     QHeaderView* titles = grid->horizontalHeader();
+    // The title row takes its height from this font: its text height plus 4.
     titles->setFont(windowFont(FontKey::F));
-    // The title row is the title font's text height plus 4, unless the style's
-    // own header margins need more room to draw a capital with a caron ("Š")
-    // uncut.
-    const int titleHeight = QFontMetrics(windowFont(FontKey::F)).height() + 4;
-    const int styleMargin = titles->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, titles);
-    titles->setFixedHeight(
-        std::max(titleHeight, QFontMetrics(windowFont(FontKey::F)).height() + 2 * styleMargin + 2));
     QPalette titlePalette = titles->palette();
     titlePalette.setColor(QPalette::Button, kStripGrey);
     titlePalette.setColor(QPalette::Window, kStripGrey);
@@ -352,11 +345,24 @@ bool TfrmDorvak::eventFilter(QObject* watched, QEvent* event) {
                     guarded([this] { eRabatExit(); });
             }
             break;
+        case QEvent::MouseButtonPress:
+            if (watched == ui_->lwww &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                lwwwDoubleClicked_ = false;
+            break;
+        case QEvent::MouseButtonDblClick:
+            // The second press of a double click: its release is no click of
+            // its own, so a double click opens the address once.
+            if (watched == ui_->lwww &&
+                static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+                lwwwDoubleClicked_ = true;
+            break;
         case QEvent::MouseButtonRelease:
             if (watched == ui_->lwww) {
                 auto* mouse = static_cast<QMouseEvent*>(event);
-                if (mouse->button() == Qt::LeftButton &&
-                    ui_->lwww->rect().contains(mouse->position().toPoint()))
+                if (mouse->button() != Qt::LeftButton) break;
+                if (std::exchange(lwwwDoubleClicked_, false)) break;
+                if (ui_->lwww->rect().contains(mouse->position().toPoint()))
                     guarded([this] { lwwwClick(); });
             }
             break;

@@ -79,6 +79,8 @@ private:
     Field* qDorvakCIJENA = nullptr;
     ResultTableModel* model_ = nullptr;
     bool shown_ = false;
+    // The left button's last press on the link was the second of a double click.
+    bool lwwwDoubleClicked_ = false;
 };
 
 }  // namespace dorvak

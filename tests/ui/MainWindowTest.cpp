@@ -33,6 +33,8 @@
 #include "ui/UfrmDorvak.h"
 #include "ui/UrlOpener.h"
 
+#include "WindowTestFiles.h"
+
 using namespace dorvak;
 
 namespace {
@@ -831,28 +833,10 @@ private:
         return codes;
     }
 
-    void writeSettings(const QString& text) {
-        QFile file(dir_->filePath(QStringLiteral("Set.ini")));
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(text.toUtf8());
-    }
-
-    QByteArray readSettings() const {
-        QFile file(dir_->filePath(QStringLiteral("Set.ini")));
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
-    void writeLogo(int height, int width) {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(QColor(0x20, 0x40, 0x80));
-        QVERIFY(image.save(dir_->filePath(QStringLiteral("logo.jpg")), "JPG"));
-    }
-
-    QWidget* widget(const QString& name) const {
-        auto* found = window_->findChild<QWidget*>(name);
-        if (!found) qFatal("no widget %s", qPrintable(name));
-        return found;
-    }
+    void writeSettings(const QString& text) { windowtest::writeSettings(*dir_, text); }
+    QByteArray readSettings() const { return windowtest::readSettings(*dir_); }
+    void writeLogo(int height, int width) { windowtest::writeLogo(*dir_, height, width); }
+    QWidget* widget(const QString& name) const { return windowtest::control(window_.get(), name); }
     QLabel* label(const QString& name) const { return qobject_cast<QLabel*>(widget(name)); }
     QLineEdit* lineEdit(const QString& name) const {
         return qobject_cast<QLineEdit*>(widget(name));

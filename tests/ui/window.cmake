@@ -7,3 +7,6 @@ dorvak_add_test(DataGridTest QT
 dorvak_add_test(MainWindowTest QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/MainWindowTest.cpp
   LIBS dorvak_ui dorvak_app)
+dorvak_add_test(WindowFocusTest QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/WindowFocusTest.cpp
+  LIBS dorvak_ui dorvak_app)
