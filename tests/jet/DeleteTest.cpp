@@ -148,6 +148,38 @@ TEST(Delete, ARowDeletedOrChangedSinceTheSearchIsRefusedAndNothingChanges) {
     EXPECT_EQ(second.rowCount(), first.rowCount() + 1);  // the refused row stays in its result
 }
 
+// A price list or its folder that nobody may write was protected on purpose:
+// the delete is refused with a clear message, the file keeps every byte and
+// the row stays in its result. This holds for root too, who could write.
+TEST(Delete, AReadOnlyFileOrFolderRefusesTheDeleteAndChangesNothing) {
+    for (bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "read-only folder" : "read-only file");
+        TempDir dir;
+        std::string path = dir.copy("edge/Dorvak.mdb");
+        const auto target = folder ? dir.path() : std::filesystem::path(path);
+        const auto writable = std::filesystem::status(target).permissions();
+        std::filesystem::permissions(target,
+                                     std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                         std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+        auto before = bytesOf(path);
+        {
+            auto db = Database::open(path);
+            ResultSet rs = db->readTable("Dorvak");
+            std::size_t rows = rs.rowCount();
+            ErrorCategory category{};
+            std::string message = errorOf([&] { db->deleteRow(rs, findRow(rs, u"KOD1")); }, &category);
+            EXPECT_EQ(category, ErrorCategory::ReadOnly) << message;
+            EXPECT_NE(message.find(folder ? "folder" : "read-only"), std::string::npos) << message;
+            EXPECT_EQ(rs.rowCount(), rows);
+            EXPECT_EQ(db->readTable("Dorvak").rowCount(), rows);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+        std::filesystem::permissions(target, writable);
+        EXPECT_EQ(bytesOf(path), before);
+    }
+}
+
 TEST(Delete, ARowEditedInTheFileSinceTheSearchIsRefused) {
     TempDir dir;
     std::string path = dir.copy("demo/Dorvak.mdb");

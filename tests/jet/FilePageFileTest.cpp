@@ -78,8 +78,9 @@ TEST(FilePageFile, ReadsWritesAndReportsAShortReadAsCorruption) {
     }
 }
 
+// Root may write any file, but a file without write bits was protected on
+// purpose, so it opens read-only for root as well.
 TEST(FilePageFile, AReadOnlyFileOpensForReadingAndRefusesWrites) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write any file";
     TempDir dir;
     std::string p = dir.file("ro.mdb", 10);
     ::chmod(p.c_str(), 0444);

@@ -28,9 +28,19 @@ std::string absolutePath(const std::string& path) {
 }  // namespace
 
 FilePageFile::FilePageFile(const std::string& path) : path_(absolutePath(path)) {
-    do {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
+    // A file nobody may write was made read-only on purpose, to protect the
+    // price list: honour that even where the system would let us (root).
+    struct stat before{};
+    bool protectedFile = ::stat(path_.c_str(), &before) == 0 && S_ISREG(before.st_mode) &&
+                         (before.st_mode & 0222) == 0;
+    if (protectedFile) {
+        fd_ = -1;
+        errno = EACCES;
+    } else {
+        do {
+            fd_ = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        } while (fd_ < 0 && errno == EINTR);
+    }
     if (fd_ < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         do {
             fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);

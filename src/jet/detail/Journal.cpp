@@ -133,7 +133,17 @@ std::optional<std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>> 
 class RealFileSystem : public JournalFileSystem {
 public:
     std::unique_ptr<PageFile> create(const std::string& path) override {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        // A folder nobody may write is read-only on purpose, as a file is:
+        // root could still create the journal there, but must not.
+        std::filesystem::path folder = std::filesystem::path(path).parent_path();
+        struct stat info{};
+        bool protectedFolder = ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 &&
+                               S_ISDIR(info.st_mode) && (info.st_mode & 0222) == 0;
+        int fd = -1;
+        if (protectedFolder)
+            errno = EACCES;
+        else
+            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
             int err = errno;
             if (err == EACCES || err == EROFS || err == EPERM)
