@@ -6,7 +6,9 @@ cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
 cmake -S . -B "$build" >/dev/null
 cmake --build "$build" -j2 --target Dorvak
-[ -f "$build/src/app/Set.ini" ] || cp demo/Set.ini "$build/src/app/Set.ini"
+# The demo's own settings, not whatever an earlier demo run left beside the
+# executable: the picture shows what the repository ships.
+cp demo/Set.ini "$build/src/app/Set.ini"
 
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp &
