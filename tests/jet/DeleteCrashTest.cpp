@@ -42,10 +42,7 @@ std::vector<std::uint8_t> readFile(const std::string& path) {
 std::vector<std::uint8_t> bigFixture() {
     static std::vector<std::uint8_t> bytes = [] {
         TempDir dir;
-        std::string out = (dir.path() / "big.mdb").string();
-        std::string cmd = "gunzip -c '" + jettest::fixture("big/Dorvak-100k.mdb.gz").string() + "' > '" + out + "'";
-        if (std::system(cmd.c_str()) != 0) return std::vector<std::uint8_t>{};
-        return readFile(out);
+        return readFile(dir.copy("big/Dorvak-100k.mdb.gz", "big.mdb"));
     }();
     return bytes;
 }

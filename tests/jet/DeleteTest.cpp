@@ -129,7 +129,8 @@ TEST_P(RandomDeletes, KeepEveryOtherRowAndEveryIndexConsistent) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RandomDeletes,
                          ::testing::Values(RandomCase{"edge/Dorvak.mdb", SIZE_MAX, 1},  // trees empty out
                                            RandomCase{"demo/Dorvak.mdb", 30, 2},
-                                           RandomCase{"relations/Dorvak-cascade.mdb", 20, 3}));
+                                           RandomCase{"relations/Dorvak-cascade.mdb", 20, 3},
+                                           RandomCase{"big/Dorvak-100k.mdb.gz", 12, 4}));
 
 TEST(Delete, ARowDeletedOrChangedSinceTheSearchIsRefusedAndNothingChanges) {
     TempDir dir;

@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,8 +37,14 @@ public:
     }
     const std::filesystem::path& path() const { return path_; }
     // Copies fixture `name` in as `as` and returns its path.
+    // A fixture stored gzipped (name ending ".gz") is unpacked instead.
     std::string copy(const std::string& name, const std::string& as = "Dorvak.mdb") const {
         auto to = path_ / as;
+        if (name.ends_with(".gz")) {
+            std::string cmd = "gunzip -c '" + fixture(name).string() + "' > '" + to.string() + "'";
+            if (std::system(cmd.c_str()) != 0) throw std::runtime_error("cannot unpack " + name);
+            return to.string();
+        }
         std::filesystem::copy_file(fixture(name), to, std::filesystem::copy_options::overwrite_existing);
         std::filesystem::permissions(to, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
         return to.string();
