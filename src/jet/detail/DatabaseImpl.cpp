@@ -172,8 +172,8 @@ void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
     }
 }
 
-std::vector<RowLocation> DatabaseImpl::indexOrder(const PhysicalIndex& index) {
-    std::vector<RowLocation> out;
+template <typename Visit>
+void DatabaseImpl::forEachIndexRow(const PhysicalIndex& index, Visit&& visit) {
     std::uint32_t page = index.rootPage;
     std::size_t steps = 0;
     // Descend along the first entries to the first leaf.
@@ -189,7 +189,7 @@ std::vector<RowLocation> DatabaseImpl::indexOrder(const PhysicalIndex& index) {
             if (!child) child = c;
         });
         if (!child) child = ip.tailPage();
-        if (!child) return out;
+        if (!child) return;
         page = child;
     }
     std::unordered_set<std::uint32_t> seen;
@@ -202,10 +202,9 @@ std::vector<RowLocation> DatabaseImpl::indexOrder(const PhysicalIndex& index) {
         IndexPage ip(r);
         pointers.clear();
         ip.forEachRowPointer(pointers);
-        for (auto [rp, row] : pointers) out.push_back(RowLocation{rp, row});
+        for (auto [rp, row] : pointers) visit(RowLocation{rp, row});
         page = ip.nextPage();
     }
-    return out;
 }
 
 ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16string* pattern) {
@@ -242,29 +241,36 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     // matched rows are contiguous: index entries find theirs through the
     // page's first matched row, without a hash table or a sort.
     // Within that run the rows ascend, so a binary search finds an entry's
-    // row in a handful of steps even where a page holds many matches.
+    // row in a handful of steps even where a page holds many matches. Most
+    // entries of a narrow search match nothing: one bit per (page, row)
+    // turns them away before they touch the result's rows.
     const auto& locs = storage->locations;
     std::vector<std::uint32_t> pageFirst(pager_.pageCount(), UINT32_MAX);
     std::vector<std::uint16_t> pageMatches(pager_.pageCount(), 0);
+    std::vector<std::uint64_t> matched((std::size_t(pager_.pageCount()) * f::kRowsPerPageLimit + 63) / 64, 0);
+    auto bit = [](RowLocation l) { return std::size_t(l.page) * f::kRowsPerPageLimit + l.row; };
     for (std::size_t i = locs.size(); i-- > 0;) {
         pageFirst[locs[i].page] = std::uint32_t(i);
         ++pageMatches[locs[i].page];
+        if (locs[i].row < f::kRowsPerPageLimit) matched[bit(locs[i]) / 64] |= std::uint64_t(1) << (bit(locs[i]) % 64);
     }
     std::vector<std::size_t> order;
     order.reserve(locs.size());
     std::vector<bool> placed(locs.size(), false);
     auto byRow = [](const RowLocation& a, std::uint16_t row) { return a.row < row; };
-    for (RowLocation l : indexOrder(*index)) {
-        if (l.page >= pageFirst.size() || pageFirst[l.page] == UINT32_MAX) continue;
+    forEachIndexRow(*index, [&](RowLocation l) {
+        if (l.page >= pageFirst.size() || l.row >= f::kRowsPerPageLimit ||
+            !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
+            return;
         auto first = locs.begin() + pageFirst[l.page];
         auto at = std::lower_bound(first, first + pageMatches[l.page], l.row, byRow);
-        if (at == first + pageMatches[l.page] || at->row != l.row || at->page != l.page) continue;
+        if (at == first + pageMatches[l.page] || at->row != l.row || at->page != l.page) return;
         std::size_t i = std::size_t(at - locs.begin());
         if (!placed[i]) {
             placed[i] = true;
             order.push_back(i);
         }
-    }
+    });
     // Rows the index does not hold (it ignores nulls, or is damaged) keep
     // their physical order after the indexed ones.
     for (std::size_t i = 0; i < locs.size(); ++i)

@@ -46,12 +46,14 @@ public:
     // Overflowed rows are read from where they moved but keep their slot.
     void scan(const TableDefinition& table,
               const std::function<void(RowLocation, RowDecoder&)>& visit);
-    // Row pointers of a physical index in key order (leaf pages walked).
-    std::vector<RowLocation> indexOrder(const PhysicalIndex& index);
 
 private:
     template <typename Visit>
     void scanRows(const TableDefinition& table, Visit&& visit);
+    // Calls `visit` with each row pointer of a physical index in key order
+    // (its leaf pages walked left to right).
+    template <typename Visit>
+    void forEachIndexRow(const PhysicalIndex& index, Visit&& visit);
     ResultSet run(const TableDefinition& table, int column, const std::u16string* pattern);
 
     std::unique_ptr<PageFile> file_;
