@@ -76,23 +76,12 @@ private slots:
         confirm_ = false;
         DiscountPercent = 0;
         VatPercent = 0;
-        dir_ = std::make_unique<QTemporaryDir>();
-        QVERIFY(dir_->isValid());
-        QVERIFY(QFile::copy(QStringLiteral(DORVAK_TEST_DATA "/edge/Dorvak.mdb"),
-                            dir_->filePath(QStringLiteral("Dorvak.mdb"))));
-        QFile::setPermissions(dir_->filePath(QStringLiteral("Dorvak.mdb")),
-                              QFile::ReadOwner | QFile::WriteOwner);
-        writeSettings(QStringLiteral("[Postavke]\nwww=http://www.dorvak.hr\nRabat=10\nPDV=25\n"));
-        SetSettingsDirectoryForTesting(dir_->path().toStdString());
-        QVERIFY(QDir::setCurrent(dir_->path()));
-        writeLogo(300, 20);
+        windowtest::openWorkspace(dir_);
     }
 
     void cleanup() {
         window_.reset();
-        QDir::setCurrent(QDir::tempPath());
-        SetSettingsDirectoryForTesting({});
-        dir_.reset();
+        windowtest::closeWorkspace(dir_);
     }
 
     // --- layout ---------------------------------------------------------

@@ -1,13 +1,18 @@
-// What the main window's tests share: the files of a working folder
-// (Set.ini, logo.jpg) and lookups of the window's controls by their names.
+// What the main window's tests share: a working folder as the window finds
+// it at start, its files (Set.ini, logo.jpg) and lookups of the window's
+// controls by their names.
 #pragma once
 
 #include <QColor>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+#include <memory>
+
+#include "settings/IniFile.h"
 
 namespace windowtest {
 
@@ -29,6 +34,28 @@ inline void writeLogo(const QTemporaryDir& dir, int height, int width) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(QColor(0x20, 0x40, 0x80));
     QVERIFY(image.save(dir.filePath(QStringLiteral("logo.jpg")), "JPG"));
+}
+
+// A new working folder with the edge price list, a Set.ini with a link, a
+// discount of 10 and VAT of 25, and a 300 px logo; made the current folder
+// and the folder Set.ini is read from.
+inline void openWorkspace(std::unique_ptr<QTemporaryDir>& dir) {
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    const QString database = dir->filePath(QStringLiteral("Dorvak.mdb"));
+    QVERIFY(QFile::copy(QStringLiteral(DORVAK_TEST_DATA "/edge/Dorvak.mdb"), database));
+    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
+    writeSettings(*dir, QStringLiteral("[Postavke]\nwww=http://www.dorvak.hr\nRabat=10\nPDV=25\n"));
+    dorvak::SetSettingsDirectoryForTesting(dir->path().toStdString());
+    QVERIFY(QDir::setCurrent(dir->path()));
+    writeLogo(*dir, 300, 20);
+}
+
+// Leaves and removes the folder, and reads Set.ini beside the executable again.
+inline void closeWorkspace(std::unique_ptr<QTemporaryDir>& dir) {
+    QDir::setCurrent(QDir::tempPath());
+    dorvak::SetSettingsDirectoryForTesting({});
+    dir.reset();
 }
 
 // The control named `name` in `window`; a test cannot go on without it.
