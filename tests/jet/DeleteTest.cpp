@@ -181,6 +181,39 @@ TEST(Delete, AReadOnlyFileOrFolderRefusesTheDeleteAndChangesNothing) {
     }
 }
 
+// Another program may rename a new file over the open price list (a
+// compaction, a restore) or remove it. Reads and deletes must follow the name,
+// never the old file that nobody will read again.
+TEST(Delete, AFileReplacedWhileOpenIsFollowedByReadsAndDeletes) {
+    TempDir dir;
+    std::string path = dir.copy("edge/Dorvak.mdb");
+    auto db = Database::open(path);
+    ResultSet rs = db->readTable("Dorvak");
+    const std::size_t rows = rs.rowCount();
+
+    // The same price list put back under the name: the delete lands in it.
+    std::filesystem::rename(dir.copy("edge/Dorvak.mdb", "restored.mdb"), path);
+    db->deleteRow(rs, findRow(rs, u"KOD1"));
+    EXPECT_EQ(mdbCount(path, "Dorvak"), rows - 1);
+    EXPECT_EQ(Database::open(path)->readTable("Dorvak").rowCount(), rows - 1);
+
+    // Another price list under the name: searches see it, and a row of the old
+    // snapshot is not at its place there, so the delete is refused untouched.
+    std::filesystem::rename(dir.copy("demo/Dorvak.mdb", "other.mdb"), path);
+    EXPECT_EQ(db->readTable("Dorvak").rowCount(), 5000u);
+    auto before = bytesOf(path);
+    EXPECT_EQ(errorOf([&] { db->deleteRow(rs, 0); }),
+              "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    EXPECT_EQ(bytesOf(path), before);
+
+    // No file under the name at all.
+    std::filesystem::remove(path);
+    ErrorCategory category{};
+    EXPECT_EQ(errorOf([&] { db->readTable("Dorvak"); }, &category), "Could not find file '" + path + "'.");
+    EXPECT_EQ(category, ErrorCategory::NotFound);
+    EXPECT_EQ(errorOf([&] { db->deleteRow(rs, 0); }, &category), "Could not find file '" + path + "'.");
+}
+
 TEST(Delete, ARowEditedInTheFileSinceTheSearchIsRefused) {
     TempDir dir;
     std::string path = dir.copy("demo/Dorvak.mdb");

@@ -6,6 +6,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/DataPage.h"
+#include "jet/detail/FilePageFile.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/Header.h"
 #include "jet/detail/IndexPage.h"
@@ -50,6 +51,17 @@ DatabaseImpl::DatabaseImpl(std::string path, std::unique_ptr<PageFile> file)
 }
 
 DatabaseImpl::~DatabaseImpl() { forgetJournal(*this); }
+
+void DatabaseImpl::followReplacement() {
+    if (file_->stillNamedBy(path())) return;
+    auto fresh = std::make_unique<FilePageFile>(path());
+    recoverJournal(path(), *fresh);
+    validateHeader(*fresh, path());
+    // The writer state belonged to the old file.
+    forgetJournal(*this);
+    file_ = std::move(fresh);
+    pager_.rebind(*file_);
+}
 
 std::vector<CatalogEntry> DatabaseImpl::catalog() {
     TableDefinition sys = TableDefinition::read(pager_, f::kCatalogPage, "MSysObjects");
@@ -97,6 +109,7 @@ TableDefinition DatabaseImpl::table(std::string_view name) {
 }
 
 std::vector<std::string> DatabaseImpl::tableNames() {
+    followReplacement();
     SharedLock lock(*file_);
     pager_.refresh();
     std::vector<std::string> out;
@@ -289,6 +302,7 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
 }
 
 ResultSet DatabaseImpl::readTable(std::string_view name) {
+    followReplacement();
     SharedLock lock(*file_);
     pager_.refresh();
     return run(table(name), -1, nullptr);
@@ -301,6 +315,7 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
         throw Error(ErrorCategory::InvalidArgument, "The statement takes " + std::to_string(wanted) +
                                                         " parameter(s), " + std::to_string(parameters.size()) +
                                                         " given.");
+    followReplacement();
     SharedLock lock(*file_);
     pager_.refresh();
     TableDefinition t = table(st.table);
@@ -319,6 +334,7 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
 void DatabaseImpl::deleteRow(ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
 
 std::vector<std::string> DatabaseImpl::check() {
+    followReplacement();
     SharedLock lock(*file_);
     pager_.refresh();
     return checkIntegrity(*this);

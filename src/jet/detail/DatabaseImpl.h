@@ -35,6 +35,12 @@ public:
     std::vector<std::string> check() override;
 
     PageFile& file() { return *file_; }
+    // Another program may rename a new price list over ours (a compaction, a
+    // restore) or delete it while we hold it open: from then on reads would
+    // see the old file and deletes would land in it unseen. Reopens the file
+    // the path now names, recovering and validating it as at open; a file
+    // that is gone is Error(NotFound). Call before each statement or write.
+    void followReplacement();
     // Pages as they are now; callers refresh() it when a new statement starts.
     Pager& pager() { return pager_; }
     std::vector<CatalogEntry> catalog();

@@ -65,6 +65,12 @@ FilePageFile::~FilePageFile() {
     if (fd_ >= 0) ::close(fd_);  // closing releases our OFD locks
 }
 
+bool FilePageFile::stillNamedBy(const std::string& path) {
+    struct stat open{}, named{};
+    if (::fstat(fd_, &open) != 0 || ::stat(path.c_str(), &named) != 0) return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
 std::uint64_t FilePageFile::size() {
     struct stat st{};
     if (::fstat(fd_, &st) != 0) throw Error(ErrorCategory::Io, osMessage("Cannot stat", path_, errno));

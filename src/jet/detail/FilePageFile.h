@@ -23,6 +23,8 @@ public:
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     void write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
     void sync() override;
+    // Compares the open file's device and inode with what `path` names now.
+    bool stillNamedBy(const std::string& path) override;
 
     // Open-file-description locks (fcntl F_OFD_SETLKW) over the whole file:
     // unlike POSIX record locks they belong to this open file, not to the

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace jet::detail {
 
@@ -20,6 +21,14 @@ public:
     virtual void write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
     // Makes every write before it durable. Throws Error(Io).
     virtual void sync() = 0;
+
+    // Whether `path` still names this very file, and not one another program
+    // put in its place (renamed over it, or deleted it) since it was opened.
+    // Files that no name can replace (memory files) always answer true.
+    virtual bool stillNamedBy(const std::string& path) {
+        (void)path;
+        return true;
+    }
 
     // Advisory locks between our own processes: shared while reading a
     // statement's rows, exclusive while a delete writes. Blocking. No-ops

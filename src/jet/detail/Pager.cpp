@@ -18,7 +18,7 @@ struct Block {
 
 void Pager::refresh() {
     cache_.clear();
-    std::uint64_t size = file_.size();
+    std::uint64_t size = file_->size();
     pageCount_ =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(size / format::kPageSize, 0xFFFFFFFFu));
 }
@@ -58,7 +58,7 @@ void Pager::readBlock(std::uint32_t first, std::uint32_t count) {
     std::size_t bytes = std::size_t(count) * format::kPageSize;
     // Not zeroed: the read fills every byte or throws.
     block->bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
-    file_.read(std::uint64_t(first) * format::kPageSize,
+    file_->read(std::uint64_t(first) * format::kPageSize,
                std::span<std::uint8_t>(block->bytes.get(), bytes));
     block->pages.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i)

@@ -38,7 +38,13 @@ using PagePtr = std::shared_ptr<const Page>;
 
 class Pager {
 public:
-    Pager(PageFile& file, std::string fileName) : file_(file), fileName_(std::move(fileName)) {}
+    Pager(PageFile& file, std::string fileName) : file_(&file), fileName_(std::move(fileName)) {}
+
+    // Reads from `file` from now on (the same name, reopened); forgets every page.
+    void rebind(PageFile& file) {
+        file_ = &file;
+        cache_.clear();
+    }
 
     // Forgets cached pages and re-reads the file size; call at each statement.
     void refresh();
@@ -53,7 +59,7 @@ public:
     void prefetch(std::uint32_t first, std::uint32_t count);
     ByteReader reader(const PagePtr& page, std::uint32_t number) const;
     const std::string& fileName() const { return fileName_; }
-    PageFile& file() { return file_; }
+    PageFile& file() { return *file_; }
 
 private:
     static constexpr std::size_t kCacheLimit = 512;
@@ -61,7 +67,7 @@ private:
     // Reads `count` pages from `first` into one new block and caches each.
     void readBlock(std::uint32_t first, std::uint32_t count);
 
-    PageFile& file_;
+    PageFile* file_;
     std::string fileName_;
     std::uint32_t pageCount_ = 0;
     std::unordered_map<std::uint32_t, PagePtr> cache_;

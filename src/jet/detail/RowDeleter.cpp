@@ -262,11 +262,18 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
     // Step 1: validate, lock, and roll back what a crashed writer left.
     if (row >= result.rowCount())
         throw Error(ErrorCategory::InvalidArgument, "Either BOF or EOF is True, or the current record has been deleted.");
+    db.followReplacement();
     Journal& journal = journalFor(db, fs);
     if (journal.failed())
         throw Error(ErrorCategory::Io, "An earlier write to '" + db.path() +
                                            "' failed; close and reopen the database before changing it again.");
     FileLock lock(db.file(), FileLock::Kind::Exclusive);
+    // Replaced between the check above and the lock: writing now would change
+    // a file nobody will read again and report success.
+    if (!db.file().stillNamedBy(db.path()))
+        throw Error(ErrorCategory::Conflict, "The database file '" + db.path() +
+                                                 "' was replaced by another program while it was being changed; "
+                                                 "search again and repeat the deletion.");
     AccessLockFile::requireNotInUse(db.path());
     recoverJournalLocked(db.path(), db.file(), fs);
     db.pager().refresh();
