@@ -2,6 +2,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/DatabaseImpl.h"
+#include "jet/detail/LikePattern.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDecoder.h"
 
@@ -29,12 +30,9 @@ std::optional<std::u16string> keyValue(RowDecoder& row, const TableDefinition& t
         row.text(std::size_t(column), out);
         // Keys ignore trailing spaces and letter case.
         while (!out.empty() && out.back() == u' ') out.pop_back();
-        for (auto& c : out) {
-            if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
-            else if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = char16_t(c - 32);
-            else if (c >= 0x100 && c <= 0x17F && (c % 2) == 1 && c != 0x131 && c != 0x138 && c != 0x149 && c != 0x17F)
-                c = char16_t(c - 1);
-        }
+        // The same folding as the search's, so that "ž" and "Ž" (whose codes
+        // pair the other way round from "č" and "Č") are one key.
+        for (auto& c : out) c = LikePattern::fold(c);
         return out;
     }
     ResultSet::Storage cells;
