@@ -153,6 +153,9 @@ public:
             throw Error(ErrorCategory::Io,
                         "Cannot create the journal '" + path + "': " + std::strerror(err));
         }
+        // Writable by us whatever the umask: a file without write bits opens
+        // read-only below, as a protected price list does.
+        ::fchmod(fd, 0644);
         ::close(fd);
         return std::make_unique<FilePageFile>(path);
     }
