@@ -25,3 +25,7 @@ dorvak_add_test(jet_integrity_check_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/IntegrityCheckTest.cpp
   LIBS dorvak_jet)
 add_dependencies(jet_integrity_check_test dorvak-db)
+
+dorvak_add_test(jet_index_tree_shape_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/IndexTreeShapeTest.cpp
+  LIBS dorvak_jet)

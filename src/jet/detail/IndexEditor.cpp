@@ -244,6 +244,12 @@ bool IndexEditor::removeRow(std::uint32_t root, RowLocation row) {
         removeChild(path, path.size() - 1);
     else if (wasLast)
         replaceLast(path, path.size() - 1, leaf.entries.back().bytes);
+    // Reshaping never changes a node's last key, so it can wait until every
+    // entry above has been settled. Over a copy, as reshaping marks pages.
+    std::vector<std::uint32_t> changed(dirty_.begin(), dirty_.end());
+    for (std::uint32_t number : changed)
+        if (std::find(freed_.begin(), freed_.end(), number) == freed_.end())
+            keepTailShape(pages_.at(number));
     stageAll();
     return true;
 }
@@ -306,6 +312,8 @@ void IndexEditor::removeChild(std::vector<Frame>& path, std::size_t level) {
     long pos = path[level].position;
     bool parentLastChanged;
     if (pos < 0) {
+        // Left without a tail for now: removeRow() makes the new last child
+        // the tail once the keys above are settled.
         parent.tail = 0;
         parentLastChanged = true;
     } else {
@@ -317,11 +325,47 @@ void IndexEditor::removeChild(std::vector<Frame>& path, std::size_t level) {
         return;
     }
     if (!parentLastChanged) return;
-    if (parent.tail != 0) return;
-    // The parent's new last child entry already holds that child's last key.
-    std::vector<std::uint8_t> last = parent.entries.back().bytes;
-    last.resize(last.size() - f::kIndexChildPointerSize);
-    replaceLast(path, level - 1, last);
+    // With the tail gone, the last stored entry names the new last child and
+    // already holds that child's last key.
+    replaceLast(path, level - 1, lastLeafEntry(parent, 0));
+}
+
+// The key and row pointer of the last leaf entry under `page`: what an
+// entry naming the page in its parent holds.
+std::vector<std::uint8_t> IndexEditor::lastLeafEntry(const EditableIndexPage& page, int depth) {
+    if (depth > kMaxDepth)
+        throw Error(ErrorCategory::Corruption, place_ + ": the index tree is deeper than " +
+                                                   std::to_string(kMaxDepth) +
+                                                   " levels (a page cycle?).");
+    if (!page.leaf && page.tail != 0) return lastLeafEntry(load(page.tail), depth + 1);
+    if (page.entries.empty())
+        throw Error(ErrorCategory::Corruption, place_ + ": page " + std::to_string(page.number) +
+                                                   " is in the tree but has no entries.");
+    std::vector<std::uint8_t> last = page.entries.back().bytes;
+    if (!page.leaf) last.resize(last.size() - f::kIndexChildPointerSize);
+    return last;
+}
+
+// Node pages keep the shape Access writes: the last child at the tail,
+// every other child as a stored entry. Access may go by the tail to add a new
+// highest key, so a node with entries but no tail could take it in the wrong
+// place. A lone child is stored, with no tail: a node with nothing but a tail
+// is a shape no writer of the format makes.
+void IndexEditor::keepTailShape(EditableIndexPage& node) {
+    if (node.leaf) return;
+    if (node.tail == 0 && node.entries.size() >= 2) {
+        node.tail = node.childOf(node.entries.size() - 1);
+        node.entries.pop_back();
+        dirty_.insert(node.number);
+    } else if (node.tail != 0 && node.entries.empty()) {
+        std::uint32_t child = node.tail;
+        std::vector<std::uint8_t> entry = lastLeafEntry(load(child), 1);
+        for (int shift = 24; shift >= 0; shift -= 8)
+            entry.push_back(static_cast<std::uint8_t>(child >> shift));
+        node.entries.push_back({std::move(entry)});
+        node.tail = 0;
+        dirty_.insert(node.number);
+    }
 }
 
 void IndexEditor::stageAll() {

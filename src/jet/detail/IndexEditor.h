@@ -63,6 +63,8 @@ private:
     void replaceLast(std::vector<Frame>& path, std::size_t level,
                      const std::vector<std::uint8_t>& lastLeafEntry);
     void removeChild(std::vector<Frame>& path, std::size_t level);
+    std::vector<std::uint8_t> lastLeafEntry(const EditableIndexPage& page, int depth);
+    void keepTailShape(EditableIndexPage& node);
     void stageAll();
 
     Pager& pager_;

@@ -94,6 +94,13 @@ private:
                         std::to_string(i) + " are out of order");
         }
         if (page.leaf) {
+            // Across pages too: a child in the wrong place breaks the order.
+            if (!page.entries.empty()) {
+                if (!previousLeafLast_.empty() && !(previousLeafLast_ < page.entries.front().bytes))
+                    problem("leaf page " + std::to_string(number) +
+                            " begins at or before the end of the leaf before it");
+                previousLeafLast_ = page.entries.back().bytes;
+            }
             for (const auto& e : page.entries) {
                 const std::uint8_t* ptr = e.bytes.data() + e.bytes.size() - 4;
                 rows_->push_back(packed(be24(ptr), ptr[3]));
@@ -109,8 +116,20 @@ private:
             }
             if (page.tail) walk(page.tail, depth + 1, nullptr, childLast);
             last = childLast;
+            // Access writes every node with its last child at the tail and a
+            // lone child as a stored entry, and may go by the tail to add a
+            // new highest key: other shapes may be misread.
             if (n == 0 && !page.tail) problem("node page " + std::to_string(number) + " has no children");
+            if (n >= 2 && !page.tail)
+                problem("node page " + std::to_string(number) + " has " + std::to_string(n) +
+                        " entries but no tail");
+            if (n == 0 && page.tail)
+                problem("node page " + std::to_string(number) + " has its only child, page " +
+                        std::to_string(page.tail) + ", as its tail");
         }
+        if (page.leaf && page.tail)
+            problem("leaf page " + std::to_string(number) + " names a tail child, page " +
+                    std::to_string(page.tail));
         if (expectedLast && *expectedLast != last)
             problem("the parent's entry for page " + std::to_string(number) +
                     " does not hold the page's last key");
@@ -121,6 +140,7 @@ private:
     std::vector<std::string>& problems_;
     std::vector<std::uint64_t>* rows_ = nullptr;
     std::set<std::uint32_t> visited_;
+    std::vector<std::uint8_t> previousLeafLast_;
     std::map<int, std::vector<Seen>> levels_;
 };
 

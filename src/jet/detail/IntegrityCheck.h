@@ -12,7 +12,9 @@ class DatabaseImpl;
 // One line per problem, empty when consistent. Checks, per table: the row
 // count against the live rows; per index: exactly one entry per live row it
 // should hold and none for others, entries in order, prefix, entry mask and
-// free-space word matching the entries, sibling and parent links agreeing.
+// free-space word matching the entries, sibling and parent links agreeing,
+// node pages shaped as Access makes them: the last of several children at
+// the tail, a single child as a stored entry.
 // The caller holds at least the shared lock and has refreshed the pager.
 std::vector<std::string> checkIntegrity(DatabaseImpl& db);
 
