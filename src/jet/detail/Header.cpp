@@ -34,9 +34,14 @@ void validateHeader(PageFile& file, const std::string& name) {
         throw Error(ErrorCategory::NotSupported, "Unrecognized database format '" + name +
                                                      "': it is an Access 97 (Jet 3) file; only Access 2000-2003 "
                                                      "(Jet 4) files can be opened.");
-    if (size % f::kPageSize != 0 || size < 3 * f::kPageSize)
+    if (size % f::kPageSize != 0)
         throw Error(ErrorCategory::Corruption, "The database file '" + name + "' is damaged: its size of " +
                                                    std::to_string(size) + " bytes is not a whole number of pages.");
+    // Page 0, the global usage map and the catalog's definition at the least.
+    if (size <= f::kCatalogPage * f::kPageSize)
+        throw Error(ErrorCategory::Corruption, "The database file '" + name + "' is damaged: it has only " +
+                                                   std::to_string(size / f::kPageSize) +
+                                                   " pages, too few to hold its catalog.");
 }
 
 }  // namespace jet::detail

@@ -177,7 +177,9 @@ std::vector<std::string> checkIntegrity(DatabaseImpl& db) {
             problems.push_back("table '" + t.name + "': " + e.what());
             continue;
         }
-        if (live.size() != t.rowCount)
+        // Access itself leaves the counts of its own system tables stale
+        // (MSysACEs in files it made), so only user tables are held to theirs.
+        if (live.size() != t.rowCount && !entry.systemTable())
             problems.push_back("table '" + t.name + "': the definition counts " + std::to_string(t.rowCount) +
                                " rows, " + std::to_string(live.size()) + " are live");
         for (std::size_t i = 0; i < t.physicalIndexes.size(); ++i) {
