@@ -9,11 +9,13 @@
 #include <cstdio>
 #include <random>
 
+#include "MdbTools.h"
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 
 using namespace jet;
+using jettest::mdbCount;
 using jettest::TempDir;
 
 namespace {
@@ -39,20 +41,6 @@ std::vector<std::uint8_t> bytesOf(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-std::size_t mdbCount(const std::string& file, const std::string& table) {
-    return std::stoul(run("mdb-count '" + file + "' " + table + " 2>/dev/null || echo 999999"));
-}
 
 std::size_t findRow(const ResultSet& rs, const std::u16string& code) {
     int c = rs.columnIndex("SIFRA");
@@ -88,16 +76,7 @@ TEST_P(RandomDeletes, KeepEveryOtherRowAndEveryIndexConsistent) {
     std::string path = dir.copy(c.fixture);
     // mdb-export lists rows in physical order, as readTable does: line i+1
     // is row i, so the lines that must survive are known.
-    auto exportLines = [&] {
-        std::vector<std::string> lines;
-        std::string all = run("mdb-export '" + path + "' Dorvak"), line;
-        for (char ch : all) {
-            if (ch != '\n') { line += ch; continue; }
-            lines.push_back(line);
-            line.clear();
-        }
-        return lines;
-    };
+    auto exportLines = [&] { return jettest::mdbExportLines(path, "Dorvak"); };
     const auto initialLines = exportLines();
     auto db = Database::open(path);
     ResultSet rs = db->readTable("Dorvak");

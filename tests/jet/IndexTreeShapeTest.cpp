@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "MdbTools.h"
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/detail/IndexEditor.h"
@@ -119,31 +120,6 @@ std::string misshapen(const Tree& t) {
     return out;
 }
 
-std::string run(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    ::pclose(p);
-    return out;
-}
-
-std::vector<std::string> exportLines(const std::string& path) {
-    std::vector<std::string> lines;
-    std::string all = run("mdb-export '" + path + "' Dorvak"), line;
-    for (char ch : all) {
-        if (ch != '\n') {
-            line += ch;
-            continue;
-        }
-        lines.push_back(line);
-        line.clear();
-    }
-    return lines;
-}
-
 using Key = std::pair<std::uint32_t, std::uint16_t>;
 Key keyOf(jet::RowLocation l) { return {l.page, l.row}; }
 
@@ -171,7 +147,7 @@ TEST_P(EmptyingAChild, LeavesEveryNodeShapedAsAccessShapesItAndEveryRowReachable
     const Case& c = GetParam();
     TempDir dir;
     std::string path = dir.copy(c.fixture);
-    const auto initialLines = exportLines(path);
+    const auto initialLines = jettest::mdbExportLines(path, "Dorvak");
 
     const Tree before = TreeReader(path).read(c.root);
     ASSERT_EQ(misshapen(before), "");
@@ -237,8 +213,8 @@ TEST_P(EmptyingAChild, LeavesEveryNodeShapedAsAccessShapesItAndEveryRowReachable
     std::vector<std::string> survivors{initialLines[0]};
     for (std::size_t r = 0; r < rs.rowCount(); ++r)
         survivors.push_back(lineOf.at(keyOf(rs.location(r))));
-    EXPECT_EQ(exportLines(path), survivors);
-    EXPECT_EQ(run("mdb-count '" + path + "' Dorvak"), std::to_string(rs.rowCount()) + "\n");
+    EXPECT_EQ(jettest::mdbExportLines(path, "Dorvak"), survivors);
+    EXPECT_EQ(jettest::mdbCount(path, "Dorvak"), rs.rowCount());
     EXPECT_EQ(rs.rowCount(), initialLines.size() - 1 - doomed.size());
 }
 

@@ -764,10 +764,7 @@ private slots:
 private:
     void showWindow() {
         window_ = std::make_unique<TfrmDorvak>();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        windowtest::showAndActivate(window_.get());
     }
 
     // Runs the message loop with `action` queued inside it; returns its exit
@@ -786,11 +783,7 @@ private:
     }
 
     void typeDiscount(const char* text) {
-        QLineEdit* box = lineEdit("eRabat");
-        QTest::mouseClick(box, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), box);
-        box->selectAll();
-        QTest::keyClicks(box, QString::fromUtf8(text));
+        windowtest::typeOver(lineEdit("eRabat"), text);
     }
 
     // Puts a copy of the fixture `name` in place of the edge price list.

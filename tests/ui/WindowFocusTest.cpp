@@ -211,19 +211,12 @@ private slots:
 private:
     void showWindow() {
         window_ = std::make_unique<TfrmDorvak>();
-        window_->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
-        window_->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+        windowtest::showAndActivate(window_.get());
     }
 
     void typeDiscount(const char* text) {
-        QLineEdit* box = lineEdit("eRabat");
-        QTest::mouseClick(box, Qt::LeftButton);
-        QCOMPARE(QApplication::focusWidget(), box);
-        box->selectAll();
-        QTest::keyClicks(box, QString::fromUtf8(text));
-        QCOMPARE(box->text(), QString::fromUtf8(text));
+        windowtest::typeOver(lineEdit("eRabat"), text);
+        QCOMPARE(lineEdit("eRabat")->text(), QString::fromUtf8(text));
     }
 
     void writeSettings(const QString& text) { windowtest::writeSettings(*dir_, text); }

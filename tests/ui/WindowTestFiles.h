@@ -3,10 +3,12 @@
 // controls by their names.
 #pragma once
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -56,6 +58,22 @@ inline void closeWorkspace(std::unique_ptr<QTemporaryDir>& dir) {
     QDir::setCurrent(QDir::tempPath());
     dorvak::SetSettingsDirectoryForTesting({});
     dir.reset();
+}
+
+// Shows `window` and waits until it is on screen and active, as at start.
+inline void showAndActivate(QWidget* window) {
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+}
+
+// Clicks into `box` and types `text` over what it holds, as a user does.
+inline void typeOver(QLineEdit* box, const char* text) {
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(QApplication::focusWidget(), box);
+    box->selectAll();
+    QTest::keyClicks(box, QString::fromUtf8(text));
 }
 
 // The control named `name` in `window`; a test cannot go on without it.
