@@ -151,3 +151,14 @@ TEST(IntegrityCheck, ReportsNodeShapesAccessNeverWrites) {
             EXPECT_NE(p.find(d.expectedText), std::string::npos) << d.what << ": " << p;
     }
 }
+
+// Files as Access and the fixtures' writer left them are consistent; Access
+// leaves the row counts of its own system tables stale, which is no damage.
+TEST(IntegrityCheck, PassesEveryIntactFixtureIncludingAccessOwnFiles) {
+    for (const char* name : {"access/testV2000.mdb", "access/testV2003.mdb", "access/indexTestV2000.mdb",
+                             "access/delTestV2000.mdb", "access/overflowTestV2000.mdb", "demo/Dorvak.mdb",
+                             "relations/Dorvak-cascade.mdb"}) {
+        TempDir dir;
+        EXPECT_EQ(jet::Database::open(dir.copy(name))->check(), std::vector<std::string>{}) << name;
+    }
+}
