@@ -230,7 +230,7 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     std::size_t n = t.columns.size();
     scanRows(t, [&](RowLocation loc, RowDecoder& row) {
         if (like && like->prefixOnly()) {
-            if (!row.textBeginsWith(std::size_t(column), like->foldedPrefix(), &LikePattern::fold)) return;
+            if (!row.textBeginsWith(std::size_t(column), like->foldedPrefix())) return;
         } else if (like) {
             if (!row.text(std::size_t(column), text) || !like->matches(text)) return;
         }

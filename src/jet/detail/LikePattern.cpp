@@ -4,8 +4,7 @@
 
 namespace jet::detail {
 
-char16_t LikePattern::fold(char16_t c) {
-    if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+char16_t LikePattern::foldBeyondAscii(char16_t c) {
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return char16_t(c - 32);
     if (c == 0xFF) return 0x178;
     if (c >= 0x100 && c <= 0x17F) {

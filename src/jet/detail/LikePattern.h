@@ -26,9 +26,16 @@ public:
     const std::u16string& foldedPrefix() const { return foldedPrefix_; }
 
     // Simple case folding to upper case for the scripts a price list uses.
-    static char16_t fold(char16_t c);
+    // Inline for ASCII, which most codes are: the search folds every
+    // character it compares.
+    static char16_t fold(char16_t c) {
+        if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        return foldBeyondAscii(c);
+    }
 
 private:
+    static char16_t foldBeyondAscii(char16_t c);
+
     struct Token {
         enum Kind { Literal, AnyOne, AnyRun, Set } kind = Literal;
         char16_t ch = 0;

@@ -2,8 +2,11 @@
 
 #include "jet/Error.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/LikePattern.h"
 #include "jet/detail/StoredText.h"
 #include "jet/detail/UsageMap.h"
+
+#include <algorithm>
 
 namespace jet::detail {
 
@@ -156,29 +159,19 @@ bool RowDecoder::text(std::size_t column, std::u16string& out) {
     return false;
 }
 
-bool RowDecoder::textBeginsWith(std::size_t column, std::u16string_view foldedPrefix, char16_t (*fold)(char16_t)) {
+bool RowDecoder::textBeginsWith(std::size_t column, std::u16string_view foldedPrefix) {
+    auto same = [](char16_t want, char16_t ch) { return LikePattern::fold(ch) == want; };
     const ColumnDefinition& c = table_.columns[column];
-    std::span<const std::uint8_t> b;
     if (c.column.type == ColumnType::Memo) {
-        if (!text(column, textScratch_)) return false;
-        if (textScratch_.size() < foldedPrefix.size()) return false;
-        for (std::size_t i = 0; i < foldedPrefix.size(); ++i)
-            if (fold(textScratch_[i]) != foldedPrefix[i]) return false;
-        return true;
+        if (!text(column, textScratch_) || textScratch_.size() < foldedPrefix.size()) return false;
+        return std::equal(foldedPrefix.begin(), foldedPrefix.end(), textScratch_.begin(), same);
     }
+    std::span<const std::uint8_t> b;
     if (c.column.type != ColumnType::Text || !bytes(column, b)) return false;
     StoredText stored(b);
     char16_t ch;
-    for (char16_t want : foldedPrefix) {
-        if (!stored.next(ch)) return false;
-        // Codes are mostly ASCII: fold those here and call out only for the rest.
-        if (ch < 0x80) {
-            if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - (u'a' - u'A'));
-        } else {
-            ch = fold(ch);
-        }
-        if (ch != want) return false;
-    }
+    for (char16_t want : foldedPrefix)
+        if (!stored.next(ch) || !same(want, ch)) return false;
     return true;
 }
 

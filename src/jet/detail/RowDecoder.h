@@ -26,9 +26,9 @@ public:
     // Text or memo value into `out`; false (and `out` empty) when null or not text.
     bool text(std::size_t column, std::u16string& out);
     // Whether a text or memo value begins with `foldedPrefix` once each of its
-    // characters is folded by `fold`; false when null or not text. Reads only
-    // as far as the prefix for plain text.
-    bool textBeginsWith(std::size_t column, std::u16string_view foldedPrefix, char16_t (*fold)(char16_t));
+    // characters is folded as LIKE folds them; false when null or not text.
+    // Reads only as far as the prefix for plain text.
+    bool textBeginsWith(std::size_t column, std::u16string_view foldedPrefix);
     // Appends the column's cell to `storage` in its packed form.
     void appendCell(std::size_t column, ResultSet::Storage& storage);
 
