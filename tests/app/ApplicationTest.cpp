@@ -45,9 +45,9 @@ private slots:
     void cleanup() { dorvak::ErrorBox::setAnswererForTesting({}); }
 
     void takesTheTitleFromTheExecutableAndTheIconInEverySize() {
-        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Applicationtest"));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("app_application_test"));
         // The title reaches the dialogs without being appended to other captions.
-        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("Applicationtest"));
+        QCOMPARE(QGuiApplication::applicationName(), QStringLiteral("app_application_test"));
         const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
         for (int s : {16, 24, 32, 48})
             QVERIFY2(sizes.contains(QSize(s, s)), qPrintable(QString::number(s)));
@@ -63,7 +63,7 @@ private slots:
         QTRY_VERIFY(laterRan);
         QCOMPARE(shown_,
                  QStringList{QStringLiteral(
-                     "Applicationtest|Cannot open file \"/x\". No such file or directory.")});
+                     "app_application_test|Cannot open file \"/x\". No such file or directory.")});
     }
 
     void failureInAClickedSlotLeavesTheButtonUsable() {
@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(clicks, 2);
         QVERIFY(!button.isDown());
         QCOMPARE(shown_.size(), 2);
-        QCOMPARE(shown_.at(0), QStringLiteral("Applicationtest|Cannot open database."));
+        QCOMPARE(shown_.at(0), QStringLiteral("app_application_test|Cannot open database."));
     }
 
     void failureInAnEventHandlerReleasesTheMouseGrab() {
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(w.presses, 1);
         QVERIFY(w.grabbed);
         QCOMPARE(QWidget::mouseGrabber(), nullptr);
-        QCOMPARE(shown_, QStringList{QStringLiteral("Applicationtest|Datoteka nije pronađena.")});
+        QCOMPARE(shown_, QStringList{QStringLiteral("app_application_test|Datoteka nije pronađena.")});
     }
 
     void silentAbortIsDroppedWithoutAWord() {
@@ -109,7 +109,7 @@ private slots:
         dorvak::Application::reportFailure(dorvak::SilentAbort());
         QVERIFY(shown_.isEmpty());
         dorvak::Application::reportFailure(std::runtime_error("JPEG error #53"));
-        QCOMPARE(shown_, QStringList{QStringLiteral("Applicationtest|JPEG error #53.")});
+        QCOMPARE(shown_, QStringList{QStringLiteral("app_application_test|JPEG error #53.")});
     }
 
 private:

@@ -329,7 +329,7 @@ private slots:
         showWindow();
         QCOMPARE(errors_.size(), 1);
         // The application title, derived from this executable's name.
-        QCOMPARE(errors_.at(0).caption, QStringLiteral("Mainwindowtest"));
+        QCOMPARE(errors_.at(0).caption, QStringLiteral("ui_main_window_test"));
         QCOMPARE(errors_.at(0).text,
                  QStringLiteral("Cannot open file \"%1\". No such file or directory.")
                      .arg(QDir(dir_->path()).filePath(QStringLiteral("logo.jpg"))));
