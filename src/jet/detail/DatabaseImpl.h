@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "jet/Database.h"
+#include "jet/detail/DataPage.h"
 #include "jet/detail/Pager.h"
 #include "jet/detail/RowDecoder.h"
 #include "jet/detail/TableDefinition.h"
@@ -53,7 +54,17 @@ public:
     void scan(const TableDefinition& table,
               const std::function<void(RowLocation, RowDecoder&)>& visit);
 
+    // The bytes of the live row at `location`, followed to where it moved;
+    // nullopt when its slot is deleted. `holder` keeps the bytes alive.
+    // Error(Corruption) when the page lies beyond the file or is no data
+    // page, the slot does not exist or a move is broken.
+    std::optional<std::span<const std::uint8_t>> rowAt(RowLocation location, PagePtr& holder);
+
 private:
+    // The row a moved slot `s` (number `slot` of `page`, read through `r`)
+    // points to, over every further move.
+    std::span<const std::uint8_t> followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
+                                             std::uint16_t slot, PagePtr& holder);
     template <typename Visit>
     void scanRows(const TableDefinition& table, Visit&& visit);
     // Calls `visit` with each row pointer of a physical index in key order

@@ -19,6 +19,9 @@ struct ColumnDefinition {
     std::uint8_t flags = 0;
     bool fixed = false;
     bool compressedText = false;
+    // Text and memo: the sort order their index keys follow.
+    std::uint16_t sortOrder = 0;
+    std::uint8_t sortVersion = 0;
 };
 
 struct IndexColumn {
