@@ -145,11 +145,10 @@ void checkFile(const std::string& file, Tally& tally) {
                             }
                             continue;
                         }
-                        jet::ResultSet::Storage cell;
-                        cell.columns.assign(1, jet::Column{});
-                        row.appendCell(c, cell);
+                        std::vector<std::uint8_t> cell;
+                        row.cellImage(c, cell);
                         std::uint32_t v = 0;
-                        std::memcpy(&v, cell.pool.data() + cell.cells[0].offset, 4);
+                        std::memcpy(&v, cell.data(), 4);
                         v ^= 0x80000000u;  // signed order as unsigned bytes
                         key.push_back(f::kKeyAscendingValue);
                         for (int shift = 24; shift >= 0; shift -= 8) key.push_back(std::uint8_t(v >> shift));

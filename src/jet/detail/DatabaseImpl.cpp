@@ -9,7 +9,9 @@
 #include "jet/detail/FilePageFile.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/Header.h"
+#include "jet/detail/GeneralSortOrder.h"
 #include "jet/detail/IndexPage.h"
+#include "jet/detail/IndexRange.h"
 #include "jet/detail/IntegrityCheck.h"
 #include "jet/detail/Journal.h"
 #include "jet/detail/LikePattern.h"
@@ -23,6 +25,10 @@ namespace jet::detail {
 namespace f = format;
 
 namespace {
+
+// Pages a scan announces ahead of the ones it reads: enough to keep a disk
+// busy, little enough not to crowd the system's cache.
+constexpr std::size_t kLookaheadPages = 2048;
 
 // Holds the shared lock for as long as a statement reads pages, so our own
 // deleting process never hands us a half-written page set.
@@ -72,28 +78,20 @@ std::vector<CatalogEntry> DatabaseImpl::catalog() {
                     "The database file '" + path() + "' is damaged: its catalog lacks the columns it needs.");
     std::vector<CatalogEntry> out;
     std::u16string text;
-    ResultSet::Storage cells;
+    std::vector<std::uint8_t> cell;
     scan(sys, [&](RowLocation, RowDecoder& row) {
         CatalogEntry e;
         row.text(std::size_t(name), text);
         e.name = utf16ToUtf8(text);
-        cells.cells.clear();
-        cells.pool.clear();
-        cells.columns.assign(3, Column{});
-        row.appendCell(std::size_t(id), cells);
-        row.appendCell(std::size_t(type), cells);
-        row.appendCell(std::size_t(flags), cells);
-        auto num = [&](std::size_t i) -> std::int64_t {
-            const auto& c = cells.cells[i];
-            if (c.size == ResultSet::Storage::kNull) return 0;
-            std::int64_t v = 0;
-            if (c.size == 2) { std::int16_t s; std::memcpy(&s, cells.pool.data() + c.offset, 2); v = s; }
-            else if (c.size >= 4) { std::int32_t s; std::memcpy(&s, cells.pool.data() + c.offset, 4); v = s; }
-            return v;
+        auto num = [&](int column) -> std::int64_t {
+            if (!row.cellImage(std::size_t(column), cell)) return 0;
+            if (cell.size() == 2) { std::int16_t v; std::memcpy(&v, cell.data(), 2); return v; }
+            if (cell.size() >= 4) { std::int32_t v; std::memcpy(&v, cell.data(), 4); return v; }
+            return 0;
         };
-        e.page = static_cast<std::uint32_t>(num(0)) & f::kObjectIdPageMask;
-        e.type = static_cast<std::int32_t>(num(1));
-        e.flags = static_cast<std::uint32_t>(num(2));
+        e.page = static_cast<std::uint32_t>(num(id)) & f::kObjectIdPageMask;
+        e.type = static_cast<std::int32_t>(num(type));
+        e.flags = static_cast<std::uint32_t>(num(flags));
         out.push_back(std::move(e));
     });
     return out;
@@ -118,21 +116,31 @@ std::vector<std::string> DatabaseImpl::tableNames() {
     return out;
 }
 
+template <typename Visit>
+void DatabaseImpl::forEachPage(std::span<const std::uint32_t> pages, const char* what, Visit&& visit) {
+    std::size_t announced = 0;
+    for (std::size_t k = 0; k < pages.size(); k += Pager::kBlockPages) {
+        std::size_t end = std::min(pages.size(), k + Pager::kBlockPages);
+        // Keep the next stretch on its way from the disk while this one is
+        // worked on; announced in bursts, not block by block.
+        if (announced < std::min(pages.size(), end + kLookaheadPages / 2)) {
+            std::size_t from = std::max(announced, end);
+            announced = std::min(pages.size(), end + kLookaheadPages);
+            if (from < announced) pager_.willNeed(pages.subspan(from, announced - from));
+        }
+        std::vector<PagePtr> held = pager_.pages(pages.subspan(k, end - k), what);
+        for (std::size_t i = k; i < end; ++i) visit(pages[i], held[i - k]);
+    }
+}
+
 std::vector<std::uint32_t> DatabaseImpl::dataPages(const TableDefinition& t) {
     std::vector<std::uint32_t> out;
     auto pages = usageMapPages(pager_, t.usedPagesPointer);
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-        std::uint32_t p = pages[k];
-        if (k % 64 == 0) {
-            // Owned pages mostly lie side by side; fetch the next stretch at once.
-            std::size_t last = std::min(pages.size(), k + 64) - 1;
-            if (pages[last] - p < 128) pager_.prefetch(p, pages[last] - p + 1);
-        }
-        PagePtr page = pager_.page(p);
+    forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
         if ((*page)[0] == static_cast<std::uint8_t>(f::PageType::Data) &&
             loadU32(page->data() + f::kDataOwnerOffset) == t.firstPage)
             out.push_back(p);
-    }
+    });
     return out;
 }
 
@@ -146,16 +154,10 @@ template <typename Visit>
 void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
     RowDecoder decoder(pager_, t);
     auto pages = usageMapPages(pager_, t.usedPagesPointer);
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-        std::uint32_t p = pages[k];
-        if (k % 64 == 0) {
-            std::size_t last = std::min(pages.size(), k + 64) - 1;
-            if (pages[last] - p < 128) pager_.prefetch(p, pages[last] - p + 1);
-        }
-        PagePtr page = pager_.page(p);
+    forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
         if ((*page)[0] != static_cast<std::uint8_t>(f::PageType::Data) ||
             loadU32(page->data() + f::kDataOwnerOffset) != t.firstPage)
-            continue;
+            return;
         ByteReader r = pager_.reader(page, p);
         DataPage dp(r);
         for (std::uint16_t i = 0; i < dp.rowCount(); ++i) {
@@ -167,7 +169,7 @@ void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
             decoder.load(row, p, i);
             visit(RowLocation{p, i}, decoder);
         }
-    }
+    });
 }
 
 std::span<const std::uint8_t> DatabaseImpl::followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
@@ -204,70 +206,147 @@ std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation loc
 }
 
 template <typename Visit>
-void DatabaseImpl::forEachIndexRow(const PhysicalIndex& index, Visit&& visit) {
-    std::uint32_t page = index.rootPage;
-    std::size_t steps = 0;
-    // Descend along the first entries to the first leaf.
-    for (;;) {
-        if (++steps > pager_.pageCount())
-            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index tree loops.");
-        PagePtr p = pager_.page(page, "index page");
-        ByteReader r = pager_.reader(p, page);
-        IndexPage ip(r);
-        if (ip.leaf()) break;
-        std::uint32_t child = 0;
-        ip.forEach([&](std::span<const std::uint8_t>, std::uint32_t, std::uint8_t, std::uint32_t c) {
-            if (!child) child = c;
-        });
-        if (!child) child = ip.tailPage();
-        if (!child) return;
-        page = child;
+void DatabaseImpl::seekRows(const TableDefinition& t, const PhysicalIndex& index, std::span<const std::uint8_t> key,
+                            Visit&& visit) {
+    std::vector<RowLocation> found;
+    IndexRange(pager_, "the index on '" + t.name + "'").rows(index.rootPage, key, [&](RowLocation l) {
+        found.push_back(l);
+    });
+    // Rows are read page by page, each page once; every row keeps its place
+    // in the index for the result's order. A row named twice by a damaged
+    // index counts at its first place, as in the scan.
+    std::vector<std::uint32_t> byPlace(found.size());
+    for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
+    std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return found[a].page != found[b].page ? found[a].page < found[b].page : found[a].row < found[b].row;
+    });
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t i : byPlace)
+        if (pages.empty() || pages.back() != found[i].page) pages.push_back(found[i].page);
+    RowDecoder decoder(pager_, t);
+    std::size_t next = 0;
+    forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
+        ByteReader r = pager_.reader(page, p);
+        if ((*page)[0] != static_cast<std::uint8_t>(f::PageType::Data) ||
+            loadU32(page->data() + f::kDataOwnerOffset) != t.firstPage)
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: the index on '" +
+                                                       t.name + "' names a row on page " + std::to_string(p) +
+                                                       ", which holds no rows of the table.");
+        DataPage dp(r);
+        for (; next < byPlace.size() && found[byPlace[next]].page == p; ++next) {
+            RowLocation loc = found[byPlace[next]];
+            if (next > 0 && found[byPlace[next - 1]] == loc) continue;
+            RowSlot s = dp.slot(loc.row);
+            // A deleted row the index still names is not in the table.
+            if (s.deleted) continue;
+            PagePtr holder;
+            std::span<const std::uint8_t> row = s.overflow ? followMove(r, page, s, loc.row, holder)
+                                                           : std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
+            decoder.load(row, p, loc.row);
+            visit(loc, decoder, byPlace[next]);
+        }
+    });
+}
+
+const PhysicalIndex* DatabaseImpl::orderIndex(const TableDefinition& t, std::size_t column) {
+    // The reference engine answers through an index on the searched column
+    // when there is one, so its rows come in that index's order.
+    for (const auto& li : t.logicalIndexes) {
+        const PhysicalIndex& pi = t.physicalIndexes[li.physical];
+        if (!pi.columns.empty() && pi.columns[0].columnNumber == t.columns[column].number) return &pi;
     }
-    std::unordered_set<std::uint32_t> seen;
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> pointers;
-    while (page) {
-        if (!seen.insert(page).second)
-            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: the leaf pages of an index form a loop at page " + std::to_string(page) + ".");
-        PagePtr p = pager_.page(page, f::PageType::IndexLeaf, "index leaf page");
-        ByteReader r = pager_.reader(p, page);
-        IndexPage ip(r);
-        pointers.clear();
-        ip.forEachRowPointer(pointers);
-        for (auto [rp, row] : pointers) visit(RowLocation{rp, row});
-        page = ip.nextPage();
+    return nullptr;
+}
+
+namespace {
+
+// Collects the rows of a result as they are read, each value decoded
+// straight into its column's packed form.
+class RowCollector {
+public:
+    explicit RowCollector(const TableDefinition& t) : rows_(std::make_shared<ResultSet::Storage::Rows>()) {
+        storage_ = std::make_shared<ResultSet::Storage>();
+        storage_->tableName = t.name;
+        for (const auto& c : t.columns) {
+            storage_->columns.push_back(c.column);
+            rows_->columns.emplace_back(c.column.type, RowDecoder::valueWidth(c));
+        }
     }
+    void add(RowLocation loc, RowDecoder& row) {
+        rows_->locations.push_back(loc.page << 8 | loc.row);
+        for (std::size_t c = 0; c < rows_->columns.size(); ++c) row.appendCell(c, rows_->columns[c]);
+    }
+    std::size_t size() const { return rows_->locations.size(); }
+    const std::vector<std::uint32_t>& locations() const { return rows_->locations; }
+    // The result, showing stored row order[i] as row i.
+    ResultSet finish(std::vector<std::uint32_t> order) {
+        for (auto& c : rows_->columns) c.finish();
+        rows_->locations.shrink_to_fit();
+        storage_->rows = std::move(rows_);
+        storage_->order = std::move(order);
+        return ResultSet(std::move(storage_));
+    }
+
+private:
+    std::shared_ptr<ResultSet::Storage::Rows> rows_;
+    std::shared_ptr<ResultSet::Storage> storage_;
+};
+
+}  // namespace
+
+bool DatabaseImpl::seekKey(const TableDefinition& t, std::size_t column, const PhysicalIndex& index,
+                           const LikePattern& like, std::vector<std::uint8_t>& key) {
+    const ColumnDefinition& c = t.columns[column];
+    // Only a run of plain characters and the final "%": a pattern
+    // character anywhere leaves the matching to the scan.
+    if (!like.prefixOnly() || like.literalPrefix().size() != like.foldedPrefix().size()) return false;
+    if (!index.columns[0].ascending || !GeneralSortOrder::isGeneral(c.sortOrder, c.sortVersion)) return false;
+    // A prefix the keys do not see (spaces, hyphens) would walk the whole index.
+    return GeneralSortOrder::seekPrefix(like.literalPrefix(), key) && key.size() > 1;
 }
 
 ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16string* pattern) {
-    auto storage = std::make_shared<ResultSet::Storage>();
-    storage->tableName = t.name;
-    for (const auto& c : t.columns) storage->columns.push_back(c.column);
-    std::optional<LikePattern> like;
-    if (pattern) like.emplace(*pattern);
-    std::u16string text;
-    std::size_t n = t.columns.size();
-    scanRows(t, [&](RowLocation loc, RowDecoder& row) {
-        if (like && like->prefixOnly()) {
-            if (!row.textBeginsWith(std::size_t(column), like->foldedPrefix())) return;
-        } else if (like) {
-            if (!row.text(std::size_t(column), text) || !like->matches(text)) return;
-        }
-        storage->locations.push_back(loc);
-        for (std::size_t c = 0; c < n; ++c) row.appendCell(c, *storage);
-    });
-    if (!pattern) return ResultSet(storage);
-
-    // The reference engine answers through an index on the searched column
-    // when there is one, so its rows come in that index's order.
-    const PhysicalIndex* index = nullptr;
-    for (const auto& li : t.logicalIndexes) {
-        const PhysicalIndex& pi = t.physicalIndexes[li.physical];
-        if (!pi.columns.empty() && pi.columns[0].columnNumber == t.columns[std::size_t(column)].number) {
-            index = &pi;
-            break;
-        }
+    // Every page is named before it is read; guesses would only add pages.
+    ReadAheadOff exactReads(*file_);
+    RowCollector rows(t);
+    if (!pattern) {
+        scanRows(t, [&](RowLocation loc, RowDecoder& row) { rows.add(loc, row); });
+        std::vector<std::uint32_t> order(rows.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        return rows.finish(std::move(order));
     }
-    if (!index || storage->rowCount() < 2) return ResultSet(storage);
+    LikePattern like(*pattern);
+    auto col = std::size_t(column);
+    std::u16string text;
+    auto matches = [&](RowDecoder& row) {
+        if (like.prefixOnly()) return row.textBeginsWith(col, like.foldedPrefix());
+        return row.text(col, text) && like.matches(text);
+    };
+    const PhysicalIndex* index = orderIndex(t, col);
+    std::vector<std::uint8_t> key;
+    if (index && seekKey(t, col, *index, like, key)) {
+        std::vector<std::uint32_t> places;
+        seekRows(t, *index, key, [&](RowLocation loc, RowDecoder& row, std::uint32_t place) {
+            if (!matches(row)) return;
+            rows.add(loc, row);
+            places.push_back(place);
+        });
+        std::vector<std::uint32_t> order(places.size());
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return places[a] < places[b]; });
+        return rows.finish(std::move(order));
+    }
+
+    scanRows(t, [&](RowLocation loc, RowDecoder& row) {
+        if (matches(row)) rows.add(loc, row);
+    });
+    const auto& locs = rows.locations();
+    std::vector<std::uint32_t> order;
+    order.reserve(locs.size());
+    if (!index || locs.size() < 2) {
+        for (std::uint32_t i = 0; i < locs.size(); ++i) order.push_back(i);
+        return rows.finish(std::move(order));
+    }
     // The scan visits pages and slots in ascending order, so a page's
     // matched rows are contiguous: index entries find theirs through the
     // page's first matched row, without a hash table or a sort.
@@ -275,28 +354,24 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     // row in a handful of steps even where a page holds many matches. Most
     // entries of a narrow search match nothing: one bit per (page, row)
     // turns them away before they touch the result's rows.
-    const auto& locs = storage->locations;
     std::vector<std::uint32_t> pageFirst(pager_.pageCount(), UINT32_MAX);
     std::vector<std::uint16_t> pageMatches(pager_.pageCount(), 0);
-    std::vector<std::uint64_t> matched((std::size_t(pager_.pageCount()) * f::kRowsPerPageLimit + 63) / 64, 0);
-    auto bit = [](RowLocation l) { return std::size_t(l.page) * f::kRowsPerPageLimit + l.row; };
+    std::vector<std::uint64_t> matched(std::size_t(pager_.pageCount()) * f::kRowsPerPageLimit / 64 + 1, 0);
     for (std::size_t i = locs.size(); i-- > 0;) {
-        pageFirst[locs[i].page] = std::uint32_t(i);
-        ++pageMatches[locs[i].page];
-        if (locs[i].row < f::kRowsPerPageLimit) matched[bit(locs[i]) / 64] |= std::uint64_t(1) << (bit(locs[i]) % 64);
+        std::uint32_t page = locs[i] >> 8;
+        pageFirst[page] = std::uint32_t(i);
+        ++pageMatches[page];
+        matched[locs[i] / 64] |= std::uint64_t(1) << (locs[i] % 64);
     }
-    std::vector<std::size_t> order;
-    order.reserve(locs.size());
     std::vector<bool> placed(locs.size(), false);
-    auto byRow = [](const RowLocation& a, std::uint16_t row) { return a.row < row; };
-    forEachIndexRow(*index, [&](RowLocation l) {
-        if (l.page >= pageFirst.size() || l.row >= f::kRowsPerPageLimit ||
-            !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
-            return;
+    IndexRange(pager_, "the index on '" + t.name + "'").rows(index->rootPage, {}, [&](RowLocation l) {
+        if (l.page >= pageFirst.size()) return;
+        std::uint32_t packed = l.page << 8 | l.row;
+        if (!(matched[packed / 64] & (std::uint64_t(1) << (packed % 64)))) return;
         auto first = locs.begin() + pageFirst[l.page];
-        auto at = std::lower_bound(first, first + pageMatches[l.page], l.row, byRow);
-        if (at == first + pageMatches[l.page] || at->row != l.row || at->page != l.page) return;
-        std::size_t i = std::size_t(at - locs.begin());
+        auto at = std::lower_bound(first, first + pageMatches[l.page], packed);
+        if (at == first + pageMatches[l.page] || *at != packed) return;
+        auto i = std::uint32_t(at - locs.begin());
         if (!placed[i]) {
             placed[i] = true;
             order.push_back(i);
@@ -304,19 +379,9 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     });
     // Rows the index does not hold (it ignores nulls, or is damaged) keep
     // their physical order after the indexed ones.
-    for (std::size_t i = 0; i < locs.size(); ++i)
+    for (std::uint32_t i = 0; i < locs.size(); ++i)
         if (!placed[i]) order.push_back(i);
-    auto sorted = std::make_shared<ResultSet::Storage>();
-    sorted->tableName = storage->tableName;
-    sorted->columns = storage->columns;
-    sorted->pool = std::move(storage->pool);
-    sorted->locations.reserve(order.size());
-    sorted->cells.reserve(storage->cells.size());
-    for (std::size_t i : order) {
-        sorted->locations.push_back(storage->locations[i]);
-        sorted->cells.insert(sorted->cells.end(), storage->cells.begin() + i * n, storage->cells.begin() + (i + 1) * n);
-    }
-    return ResultSet(sorted);
+    return rows.finish(std::move(order));
 }
 
 ResultSet DatabaseImpl::readTable(std::string_view name) {

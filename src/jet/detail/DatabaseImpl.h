@@ -8,6 +8,7 @@
 
 #include "jet/Database.h"
 #include "jet/detail/DataPage.h"
+#include "jet/detail/LikePattern.h"
 #include "jet/detail/Pager.h"
 #include "jet/detail/RowDecoder.h"
 #include "jet/detail/TableDefinition.h"
@@ -65,12 +66,24 @@ private:
     // points to, over every further move.
     std::span<const std::uint8_t> followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
                                              std::uint16_t slot, PagePtr& holder);
+    // Calls `visit(number, page)` for each of `pages` in turn, reading them
+    // a block at a time with the next stretch announced.
+    template <typename Visit>
+    void forEachPage(std::span<const std::uint32_t> pages, const char* what, Visit&& visit);
     template <typename Visit>
     void scanRows(const TableDefinition& table, Visit&& visit);
-    // Calls `visit` with each row pointer of a physical index in key order
-    // (its leaf pages walked left to right).
+    // Calls `visit(location, row, place)` for each live row that an entry of
+    // `index` whose key begins with `key` names, page by page; `place` is
+    // the entry's position in key order.
     template <typename Visit>
-    void forEachIndexRow(const PhysicalIndex& index, Visit&& visit);
+    void seekRows(const TableDefinition& table, const PhysicalIndex& index, std::span<const std::uint8_t> key,
+                  Visit&& visit);
+    // The index whose order a search on `column` returns its rows in.
+    static const PhysicalIndex* orderIndex(const TableDefinition& table, std::size_t column);
+    // Whether `like` on `column` can be answered from `index`, and the bytes
+    // every key of a matching row begins with.
+    static bool seekKey(const TableDefinition& table, std::size_t column, const PhysicalIndex& index,
+                        const LikePattern& like, std::vector<std::uint8_t>& key);
     ResultSet run(const TableDefinition& table, int column, const std::u16string* pattern);
 
     std::unique_ptr<PageFile> file_;

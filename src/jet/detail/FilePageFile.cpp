@@ -121,6 +121,14 @@ void FilePageFile::sync() {
     if (rc != 0) throw Error(ErrorCategory::Io, osMessage("Cannot flush", path_, errno));
 }
 
+void FilePageFile::willNeed(std::uint64_t offset, std::uint64_t length) {
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
+void FilePageFile::readAhead(bool on) {
+    ::posix_fadvise(fd_, 0, 0, on ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM);
+}
+
 void FilePageFile::setLock(short type) {
     struct flock fl{};
     fl.l_type = type;

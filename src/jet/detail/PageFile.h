@@ -30,6 +30,17 @@ public:
         return true;
     }
 
+    // Says that [offset, offset + length) will be read soon, so the system
+    // can fetch it from the disk while we work on what we have. Only a hint.
+    virtual void willNeed(std::uint64_t offset, std::uint64_t length) {
+        (void)offset;
+        (void)length;
+    }
+    // Whether the system may read ahead of our reads on its own guess. A
+    // statement that announces every page it needs turns this off, so that
+    // a cold file costs the pages it needs and no others. Only a hint.
+    virtual void readAhead(bool on) { (void)on; }
+
     // Advisory locks between our own processes: shared while reading a
     // statement's rows, exclusive while a delete writes. Blocking. No-ops
     // where a file has no other users (memory files).

@@ -1,35 +1,43 @@
-// The packed form of a result: one cell per row and column pointing into a
-// shared byte pool, so a million rows cost a few allocations, not millions.
+// The packed form of a result: each column's values side by side (see
+// ColumnValues), read once into rows that never change, and the order in
+// which the result shows them. Copies share the rows; removing a row from
+// the result changes only its order.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jet/ResultSet.h"
+#include "jet/detail/ColumnValues.h"
 
 namespace jet {
 
 struct ResultSet::Storage {
-    // A cell's bytes: text as UTF-16 code units, long text already joined,
-    // every other type in its stored little-endian form.
-    struct Cell {
-        std::uint32_t offset = 0;
-        std::uint32_t size = kNull;
+    // The rows as they were read, never changed once built.
+    struct Rows {
+        std::vector<std::uint32_t> locations;  // page << 8 | row, as index entries point
+        std::vector<detail::ColumnValues> columns;
     };
-    static constexpr std::uint32_t kNull = 0xFFFFFFFFu;
 
     std::string tableName;
     std::vector<Column> columns;
-    std::vector<RowLocation> locations;
-    std::vector<Cell> cells;  // row-major, columns.size() per row
-    std::vector<std::uint8_t> pool;
+    std::shared_ptr<const Rows> rows;
+    // Result row i is stored row order[i].
+    std::vector<std::uint32_t> order;
 
-    std::size_t rowCount() const { return locations.size(); }
-    const Cell& cell(std::size_t row, std::size_t column) const { return cells[row * columns.size() + column]; }
-    void appendNull() { cells.push_back(Cell{}); }
-    void appendBytes(const std::uint8_t* data, std::size_t size);
-    void appendText(const char16_t* data, std::size_t length);
+    std::size_t rowCount() const { return order.size(); }
+    std::uint32_t stored(std::size_t row) const { return order[row]; }
+    const detail::ColumnValues& values(std::size_t column) const { return rows->columns[column]; }
+    RowLocation location(std::size_t row) const {
+        std::uint32_t packed = rows->locations[stored(row)];
+        return RowLocation{packed >> 8, static_cast<std::uint16_t>(packed & 0xFF)};
+    }
+    // The cell as the file compares it (ColumnValues::image); false for null.
+    bool image(std::size_t row, std::size_t column, std::vector<std::uint8_t>& out) const {
+        return values(column).image(stored(row), out);
+    }
 };
 
 }  // namespace jet
