@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RowWriter.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/ResultSet.h"
@@ -92,7 +93,11 @@ std::string currency(std::int64_t units) {
     unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
     std::string frac = std::to_string(mag % 10000);
     frac.insert(0, 4 - frac.size(), '0');
-    return trimDecimal((neg ? "-" : "") + std::to_string(mag / 10000) + "." + frac);
+    std::string s = neg ? "-" : "";
+    s += std::to_string(mag / 10000);
+    s += '.';
+    s += frac;
+    return trimDecimal(std::move(s));
 }
 
 // Days since 1899-12-30 plus the time of day as a fraction that, before that
@@ -153,19 +158,9 @@ void print(const jet::ResultSet& rs, bool withLocation) {
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-        line.clear();
-        if (withLocation) {
-            auto l = rs.location(r);
-            line += std::to_string(l.page) + ":" + std::to_string(l.row) + "\t";
-        }
-        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
-            if (c) line += '\t';
-            line += field(rs, r, c);
-        }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    dorvak::RowWriter(rs, withLocation, [&](std::string& out, std::size_t r, std::size_t c) {
+        out += field(rs, r, c);
+    }).write(stdout);
 }
 
 int exportTable(const std::vector<std::string>& a) {

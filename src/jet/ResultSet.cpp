@@ -44,7 +44,7 @@ int ResultSet::columnIndex(std::string_view name) const {
 std::size_t ResultSet::rowCount() const { return storage_->rowCount(); }
 RowLocation ResultSet::location(std::size_t row) const { return storage_->location(row); }
 bool ResultSet::isNull(std::size_t row, std::size_t column) const {
-    return storage_->values(column).isNull(storage_->stored(row));
+    return storage_->rows->isNull(storage_->stored(row), column);
 }
 
 namespace {
@@ -93,17 +93,17 @@ std::u16string guidText(const std::uint8_t* p, std::size_t size) {
 
 Value ResultSet::value(std::size_t row, std::size_t column) const {
     const Storage& s = *storage_;
-    const detail::ColumnValues& values = s.values(column);
+    const detail::StoredRows& rows = *s.rows;
     std::uint32_t at = s.stored(row);
     Value v;
     v.type = s.columns[column].type;
-    if (values.isNull(at)) return v;
-    std::size_t width = values.fixedWidth();
-    const std::uint8_t* p = width ? values.fixed(at) : nullptr;
+    if (rows.isNull(at, column)) return v;
+    std::size_t width = rows.width(column);
+    const std::uint8_t* p = width ? rows.fixed(at, column) : nullptr;
     switch (v.type) {
         case ColumnType::Boolean:
             v.kind = Value::Kind::Boolean;
-            v.boolean = values.boolean(at);
+            v.boolean = rows.boolean(at, column);
             v.integer = v.boolean ? -1 : 0;
             break;
         case ColumnType::Byte: v.kind = Value::Kind::Integer; v.integer = load<std::uint8_t>(p, width); break;
@@ -116,7 +116,7 @@ Value ResultSet::value(std::size_t row, std::size_t column) const {
         case ColumnType::Text:
         case ColumnType::Memo:
             v.kind = Value::Kind::Text;
-            values.text(at, v.text);
+            rows.text(at, column, v.text);
             break;
         case ColumnType::Guid: v.kind = Value::Kind::Guid; v.text = guidText(p, width); break;
         case ColumnType::Numeric:
@@ -128,7 +128,7 @@ Value ResultSet::value(std::size_t row, std::size_t column) const {
             if (p) {
                 v.bytes.assign(p, p + width);
             } else {
-                auto b = values.bytes(at);
+                auto b = rows.bytes(at, column);
                 v.bytes.assign(b.begin(), b.end());
             }
             break;
@@ -150,10 +150,26 @@ void ResultSet::text(std::size_t row, std::size_t column, std::u16string& out) c
         out.clear();
         return;
     }
-    s.values(column).text(s.stored(row), out);
+    s.rows->text(s.stored(row), column, out);
 }
 
-double ResultSet::number(std::size_t row, std::size_t column) const { return value(row, column).toDouble(); }
+void ResultSet::appendUtf8(std::size_t row, std::size_t column, std::string& out) const {
+    ColumnType t = storage_->columns[column].type;
+    if (t == ColumnType::Text || t == ColumnType::Memo) storage_->rows->appendUtf8(storage_->stored(row), column, out);
+}
+
+double ResultSet::number(std::size_t row, std::size_t column) const {
+    const Storage& s = *storage_;
+    std::uint32_t at = s.stored(row);
+    // The price of every row a grid paints: no Value on the way.
+    switch (s.columns[column].type) {
+        case ColumnType::Double:
+            return s.rows->isNull(at, column) ? 0.0 : load<double>(s.rows->fixed(at, column), sizeof(double));
+        case ColumnType::Long:
+            return s.rows->isNull(at, column) ? 0.0 : load<std::int32_t>(s.rows->fixed(at, column), sizeof(std::int32_t));
+        default: return value(row, column).toDouble();
+    }
+}
 
 void ResultSet::removeRow(std::size_t row) {
     Storage& s = storage();

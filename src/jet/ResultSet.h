@@ -46,6 +46,9 @@ public:
     std::u16string text(std::size_t row, std::size_t column) const;
     // The same into `out`, reusing its buffer: for readers of many cells.
     void text(std::size_t row, std::size_t column, std::u16string& out) const;
+    // Text as UTF-8 appended to `out`, nothing for null or a column that is
+    // not text: for writers of many cells, without a copy per value.
+    void appendUtf8(std::size_t row, std::size_t column, std::string& out) const;
     // Number as double (Value::toDouble rules; null gives 0).
     double number(std::size_t row, std::size_t column) const;
 

@@ -1,6 +1,8 @@
 #include "jet/detail/DatabaseImpl.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -206,23 +208,18 @@ std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation loc
 }
 
 template <typename Visit>
-void DatabaseImpl::seekRows(const TableDefinition& t, const PhysicalIndex& index, std::span<const std::uint8_t> key,
-                            Visit&& visit) {
-    std::vector<RowLocation> found;
-    IndexRange(pager_, "the index on '" + t.name + "'").rows(index.rootPage, key, [&](RowLocation l) {
-        found.push_back(l);
-    });
-    // Rows are read page by page, each page once; every row keeps its place
-    // in the index for the result's order. A row named twice by a damaged
-    // index counts at its first place, as in the scan.
-    std::vector<std::uint32_t> byPlace(found.size());
+void DatabaseImpl::fetchRows(const TableDefinition& t, const std::vector<RowLocation>& rows, Visit&& visit) {
+    // Rows are read page by page, each page once; every row keeps its
+    // place among `rows`. A row named twice by a damaged index counts at
+    // its first place, as in the scan.
+    std::vector<std::uint32_t> byPlace(rows.size());
     for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
     std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return found[a].page != found[b].page ? found[a].page < found[b].page : found[a].row < found[b].row;
+        return rows[a].page != rows[b].page ? rows[a].page < rows[b].page : rows[a].row < rows[b].row;
     });
     std::vector<std::uint32_t> pages;
     for (std::uint32_t i : byPlace)
-        if (pages.empty() || pages.back() != found[i].page) pages.push_back(found[i].page);
+        if (pages.empty() || pages.back() != rows[i].page) pages.push_back(rows[i].page);
     RowDecoder decoder(pager_, t);
     std::size_t next = 0;
     forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
@@ -233,9 +230,9 @@ void DatabaseImpl::seekRows(const TableDefinition& t, const PhysicalIndex& index
                                                        t.name + "' names a row on page " + std::to_string(p) +
                                                        ", which holds no rows of the table.");
         DataPage dp(r);
-        for (; next < byPlace.size() && found[byPlace[next]].page == p; ++next) {
-            RowLocation loc = found[byPlace[next]];
-            if (next > 0 && found[byPlace[next - 1]] == loc) continue;
+        for (; next < byPlace.size() && rows[byPlace[next]].page == p; ++next) {
+            RowLocation loc = rows[byPlace[next]];
+            if (next > 0 && rows[byPlace[next - 1]] == loc) continue;
             RowSlot s = dp.slot(loc.row);
             // A deleted row the index still names is not in the table.
             if (s.deleted) continue;
@@ -261,35 +258,100 @@ const PhysicalIndex* DatabaseImpl::orderIndex(const TableDefinition& t, std::siz
 namespace {
 
 // Collects the rows of a result as they are read, each value decoded
-// straight into its column's packed form.
+// straight into its packed form, and the place in the result of each.
 class RowCollector {
 public:
-    explicit RowCollector(const TableDefinition& t) : rows_(std::make_shared<ResultSet::Storage::Rows>()) {
-        storage_ = std::make_shared<ResultSet::Storage>();
+    explicit RowCollector(const TableDefinition& t) : storage_(std::make_shared<ResultSet::Storage>()) {
         storage_->tableName = t.name;
+        std::vector<StoredRows::Shape> shapes;
         for (const auto& c : t.columns) {
             storage_->columns.push_back(c.column);
-            rows_->columns.emplace_back(c.column.type, RowDecoder::valueWidth(c));
+            shapes.push_back({c.column.type, RowDecoder::valueWidth(c), std::size_t(c.column.length / 2)});
         }
+        rows_ = std::make_shared<StoredRows>(shapes);
     }
-    void add(RowLocation loc, RowDecoder& row) {
-        rows_->locations.push_back(loc.page << 8 | loc.row);
-        for (std::size_t c = 0; c < rows_->columns.size(); ++c) row.appendCell(c, rows_->columns[c]);
+    static constexpr std::uint32_t kLast = 0xFFFFFFFFu;
+    void reserve(std::size_t rows) {
+        rows_->reserve(rows);
+        places_.reserve(rows);
     }
-    std::size_t size() const { return rows_->locations.size(); }
-    const std::vector<std::uint32_t>& locations() const { return rows_->locations; }
-    // The result, showing stored row order[i] as row i.
-    ResultSet finish(std::vector<std::uint32_t> order) {
-        for (auto& c : rows_->columns) c.finish();
-        rows_->locations.shrink_to_fit();
+    // A row at `place` among `places` (see finish), or after them all.
+    void add(RowLocation loc, RowDecoder& row, std::uint32_t place = kLast) {
+        rows_->addRow(loc);
+        places_.push_back(place);
+        for (std::size_t c = 0; c < storage_->columns.size(); ++c) row.appendCell(c, *rows_);
+    }
+    // The result: rows with a place in the order of their places (of
+    // `places` in all, some perhaps not taken), then the others in the
+    // order they came.
+    ResultSet finish(std::size_t places) {
+        std::vector<std::uint32_t> order(places, kLast);
+        std::vector<std::uint32_t> after;
+        for (std::uint32_t i = 0; i < places_.size(); ++i) {
+            if (places_[i] == kLast)
+                after.push_back(i);
+            else
+                order[places_[i]] = i;
+        }
+        places_ = {};
+        order.erase(std::remove(order.begin(), order.end(), kLast), order.end());
+        order.insert(order.end(), after.begin(), after.end());
+        rows_->finish(order);
+        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
         storage_->rows = std::move(rows_);
         storage_->order = std::move(order);
         return ResultSet(std::move(storage_));
     }
 
 private:
-    std::shared_ptr<ResultSet::Storage::Rows> rows_;
     std::shared_ptr<ResultSet::Storage> storage_;
+    std::shared_ptr<StoredRows> rows_;
+    std::vector<std::uint32_t> places_;  // of each stored row
+};
+
+// Where each row stands in an index's order: the entries' places grouped by
+// page, so that a scan, which reads rows page by page, finds a row's place
+// from its slot without a search.
+class IndexPlaces {
+public:
+    // `entries` in index order; `pages` is the file's page count.
+    IndexPlaces(const std::vector<std::uint32_t>& entries, std::uint32_t pages) : first_(std::size_t(pages) + 1, 0) {
+        for (std::uint32_t e : entries)
+            if ((e >> 8) < pages) ++first_[(e >> 8) + 1];
+        for (std::size_t p = 1; p < first_.size(); ++p) first_[p] += first_[p - 1];
+        byPage_.resize(first_.back());
+        std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+        for (std::uint32_t place = 0; place < entries.size(); ++place) {
+            std::uint32_t page = entries[place] >> 8;
+            if (page < pages) byPage_[fill[page]++] = std::uint64_t(place) << 8 | (entries[place] & 0xFF);
+        }
+        slotPlace_.fill(kNone);
+    }
+    // Makes page `page` the one place() answers for.
+    void turnTo(std::uint32_t page) {
+        for (std::uint8_t s : used_) slotPlace_[s] = kNone;
+        used_.clear();
+        if (page + 1 >= first_.size()) return;
+        for (std::uint32_t i = first_[page]; i < first_[page + 1]; ++i) {
+            auto slot = std::uint8_t(byPage_[i] & 0xFF);
+            auto place = std::uint32_t(byPage_[i] >> 8);
+            // Entries of a page come in index order: a row named twice keeps
+            // its first place.
+            if (slotPlace_[slot] == kNone) {
+                slotPlace_[slot] = place;
+                used_.push_back(slot);
+            }
+        }
+    }
+    // The place of slot `slot` of the current page, kNone when no entry names it.
+    std::uint32_t place(std::uint16_t slot) const { return slot < slotPlace_.size() ? slotPlace_[slot] : kNone; }
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+private:
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint64_t> byPage_;  // place << 8 | slot
+    std::array<std::uint32_t, f::kRowsPerPageLimit> slotPlace_{};
+    std::vector<std::uint8_t> used_;
 };
 
 }  // namespace
@@ -309,11 +371,14 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     // Every page is named before it is read; guesses would only add pages.
     ReadAheadOff exactReads(*file_);
     RowCollector rows(t);
+    // Every row, or as good as every row: room for them all at once, as
+    // many as the definition counts (a damaged count cannot claim more
+    // than a few dozen rows per page).
+    if (!pattern || std::all_of(pattern->begin(), pattern->end(), [](char16_t c) { return c == u'%'; }))
+        rows.reserve(std::min<std::size_t>(t.rowCount, std::size_t(pager_.pageCount()) * 32));
     if (!pattern) {
         scanRows(t, [&](RowLocation loc, RowDecoder& row) { rows.add(loc, row); });
-        std::vector<std::uint32_t> order(rows.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        return rows.finish(std::move(order));
+        return rows.finish(0);
     }
     LikePattern like(*pattern);
     auto col = std::size_t(column);
@@ -323,65 +388,41 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
         return row.text(col, text) && like.matches(text);
     };
     const PhysicalIndex* index = orderIndex(t, col);
+    std::string place = "the index on '" + t.name + "'";
     std::vector<std::uint8_t> key;
     if (index && seekKey(t, col, *index, like, key)) {
-        std::vector<std::uint32_t> places;
-        seekRows(t, *index, key, [&](RowLocation loc, RowDecoder& row, std::uint32_t place) {
-            if (!matches(row)) return;
-            rows.add(loc, row);
-            places.push_back(place);
+        std::vector<RowLocation> found;
+        IndexRange(pager_, place).rows(index->rootPage, key, [&](RowLocation l) { found.push_back(l); });
+        fetchRows(t, found, [&](RowLocation loc, RowDecoder& row, std::uint32_t at) {
+            if (matches(row)) rows.add(loc, row, at);
         });
-        std::vector<std::uint32_t> order(places.size());
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return places[a] < places[b]; });
-        return rows.finish(std::move(order));
+        return rows.finish(found.size());
     }
-
+    if (!index) {
+        scanRows(t, [&](RowLocation loc, RowDecoder& row) {
+            if (matches(row)) rows.add(loc, row);
+        });
+        return rows.finish(0);
+    }
+    // The rows come in the index's order: read the index first, so that
+    // the scan knows each matching row's place as it meets it. Rows the
+    // index does not hold (it ignores nulls, or is damaged) keep their
+    // physical order after the indexed ones.
+    std::vector<std::uint32_t> entries;
+    IndexRange(pager_, place).rows(index->rootPage, {}, [&](RowLocation l) {
+        entries.push_back(l.page << 8 | l.row);
+    });
+    IndexPlaces places(entries, pager_.pageCount());
+    std::size_t count = entries.size();
+    entries = {};
+    std::uint32_t page = IndexPlaces::kNone;
     scanRows(t, [&](RowLocation loc, RowDecoder& row) {
-        if (matches(row)) rows.add(loc, row);
+        if (!matches(row)) return;
+        if (loc.page != page) places.turnTo(page = loc.page);
+        std::uint32_t at = places.place(loc.row);
+        rows.add(loc, row, at == IndexPlaces::kNone ? RowCollector::kLast : at);
     });
-    const auto& locs = rows.locations();
-    std::vector<std::uint32_t> order;
-    order.reserve(locs.size());
-    if (!index || locs.size() < 2) {
-        for (std::uint32_t i = 0; i < locs.size(); ++i) order.push_back(i);
-        return rows.finish(std::move(order));
-    }
-    // The scan visits pages and slots in ascending order, so a page's
-    // matched rows are contiguous: index entries find theirs through the
-    // page's first matched row, without a hash table or a sort.
-    // Within that run the rows ascend, so a binary search finds an entry's
-    // row in a handful of steps even where a page holds many matches. Most
-    // entries of a narrow search match nothing: one bit per (page, row)
-    // turns them away before they touch the result's rows.
-    std::vector<std::uint32_t> pageFirst(pager_.pageCount(), UINT32_MAX);
-    std::vector<std::uint16_t> pageMatches(pager_.pageCount(), 0);
-    std::vector<std::uint64_t> matched(std::size_t(pager_.pageCount()) * f::kRowsPerPageLimit / 64 + 1, 0);
-    for (std::size_t i = locs.size(); i-- > 0;) {
-        std::uint32_t page = locs[i] >> 8;
-        pageFirst[page] = std::uint32_t(i);
-        ++pageMatches[page];
-        matched[locs[i] / 64] |= std::uint64_t(1) << (locs[i] % 64);
-    }
-    std::vector<bool> placed(locs.size(), false);
-    IndexRange(pager_, "the index on '" + t.name + "'").rows(index->rootPage, {}, [&](RowLocation l) {
-        if (l.page >= pageFirst.size()) return;
-        std::uint32_t packed = l.page << 8 | l.row;
-        if (!(matched[packed / 64] & (std::uint64_t(1) << (packed % 64)))) return;
-        auto first = locs.begin() + pageFirst[l.page];
-        auto at = std::lower_bound(first, first + pageMatches[l.page], packed);
-        if (at == first + pageMatches[l.page] || *at != packed) return;
-        auto i = std::uint32_t(at - locs.begin());
-        if (!placed[i]) {
-            placed[i] = true;
-            order.push_back(i);
-        }
-    });
-    // Rows the index does not hold (it ignores nulls, or is damaged) keep
-    // their physical order after the indexed ones.
-    for (std::uint32_t i = 0; i < locs.size(); ++i)
-        if (!placed[i]) order.push_back(i);
-    return rows.finish(std::move(order));
+    return rows.finish(count);
 }
 
 ResultSet DatabaseImpl::readTable(std::string_view name) {

@@ -72,12 +72,10 @@ private:
     void forEachPage(std::span<const std::uint32_t> pages, const char* what, Visit&& visit);
     template <typename Visit>
     void scanRows(const TableDefinition& table, Visit&& visit);
-    // Calls `visit(location, row, place)` for each live row that an entry of
-    // `index` whose key begins with `key` names, page by page; `place` is
-    // the entry's position in key order.
+    // Calls `visit(location, row, place)` for each live row of `rows`,
+    // reading them page by page; `place` is the row's position in `rows`.
     template <typename Visit>
-    void seekRows(const TableDefinition& table, const PhysicalIndex& index, std::span<const std::uint8_t> key,
-                  Visit&& visit);
+    void fetchRows(const TableDefinition& table, const std::vector<RowLocation>& rows, Visit&& visit);
     // The index whose order a search on `column` returns its rows in.
     static const PhysicalIndex* orderIndex(const TableDefinition& table, std::size_t column);
     // Whether `like` on `column` can be answered from `index`, and the bytes

@@ -190,33 +190,25 @@ bool RowDecoder::textBeginsWith(std::size_t column, std::u16string_view foldedPr
     return true;
 }
 
-void RowDecoder::appendCell(std::size_t column, ColumnValues& values) {
+void RowDecoder::appendCell(std::size_t column, StoredRows& rows) {
     const ColumnDefinition& c = table_.columns[column];
     if (c.column.type == ColumnType::Boolean) {
-        values.appendBoolean(c.number < columnCount_ && (row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8))));
+        rows.setBoolean(column, c.number < columnCount_ && (row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8))));
         return;
     }
     std::span<const std::uint8_t> b;
-    if (!bytes(column, b)) {
-        values.appendNull();
-        return;
-    }
+    if (!bytes(column, b)) return;  // null
     switch (c.column.type) {
-        case ColumnType::Text: values.appendStoredText(b); break;
+        case ColumnType::Text: rows.setStoredText(column, b); break;
         case ColumnType::Memo:
             longValue(b, scratch_);
-            values.appendStoredText(scratch_);
+            rows.setStoredText(column, scratch_);
             break;
         case ColumnType::Ole:
             longValue(b, scratch_);
-            values.appendBytes(scratch_);
+            rows.setBytes(column, scratch_);
             break;
-        default:
-            if (values.fixedWidth())
-                values.appendFixed(b);
-            else
-                values.appendBytes(b);
-            break;
+        default: rows.setBytes(column, b); break;
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/detail/ColumnValues.h"
+#include "jet/detail/StoredRows.h"
 #include "jet/detail/TableDefinition.h"
 
 namespace jet::detail {
@@ -29,9 +29,9 @@ public:
     // characters is folded as LIKE folds them; false when null or not text.
     // Reads only as far as the prefix for plain text.
     bool textBeginsWith(std::size_t column, std::u16string_view foldedPrefix);
-    // Appends the column's value to `values`, decoded straight into their
-    // packed form.
-    void appendCell(std::size_t column, ColumnValues& values);
+    // Sets the column's value in the row `rows` is building, decoded
+    // straight into its packed form.
+    void appendCell(std::size_t column, StoredRows& rows);
     // The column's value as the file compares it: text as UTF-16LE code
     // units, other values as stored, a boolean as one byte. False (and `out`
     // empty) for null.
