@@ -289,8 +289,10 @@ std::optional<std::string> IniText::splice(const Found& found, std::string_view 
         const std::string eol = lineEnding();
         at = found.sectionFound ? found.sectionEnd : unitCount();
         resume = at;
-        // The line before may be the file's last, without an ending.
-        if (at > 0 && unit(at - 1) != kLineFeed) text = eol;
+        // The line before may be the file's last, without an ending, or
+        // with a lone "\r" that only a "\n" after it keeps out of its text.
+        if (at > 0 && unit(at - 1) == kCarriageReturn) text = "\n";
+        if (at > 0 && unit(at - 1) != kLineFeed && unit(at - 1) != kCarriageReturn) text = eol;
         if (!found.sectionFound) {
             text += '[';
             text += section;

@@ -269,6 +269,8 @@ TEST_F(IniFileTest, WritesChangeOnlyTheOneValue) {
          "[Postavke]\r\nwww=x\r\nRabat=5\r\n\r\n[Drugo]\r\nA=1\r\n"},
         {"new key after a last line without newline", "[Postavke]\nwww=x", "Postavke", "Rabat", "5",
          "[Postavke]\nwww=x\nRabat=5\n"},
+        {"new key after a header that ends the file in a lone CR", "[Drugo]\r\n[Postavke\r",
+         "Postavke", "Rabat", "5", "[Drugo]\r\n[Postavke\r\nRabat=5\r\n"},
         {"new section appended with the file's line ending", "[Drugo]\r\nA=1", "Postavke", "Rabat",
          "5", "[Drugo]\r\nA=1\r\n[Postavke]\r\nRabat=5\r\n"},
         {"byte-order mark kept", "\xEF\xBB\xBF[Postavke]\nRabat=4\n", "Postavke", "Rabat", "5",
