@@ -6,6 +6,7 @@
 #include "settings/IniFile.h"
 
 #include "settings/IniText.h"
+#include "settings/SettingsLocation.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +14,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <string_view>
 
@@ -24,26 +24,6 @@ namespace {
 // A settings file is a few lines; anything far larger is not one, and
 // reading it whole could exhaust memory.
 constexpr off_t kMaxFileSize = 256 * 1024 * 1024;
-
-std::string& TestDirectory() {
-    static std::string directory;
-    return directory;
-}
-
-std::string ExecutableDirectory() {
-    std::string buffer(PATH_MAX, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(n));
-    auto slash = buffer.rfind('/');
-    if (slash == std::string::npos) return {};
-    return buffer.substr(0, slash == 0 ? 1 : slash);
-}
-
-std::string SettingsDirectory() {
-    if (!TestDirectory().empty()) return TestDirectory();
-    return ExecutableDirectory();
-}
 
 enum class FileState { Missing, Readable, Unusable };
 
@@ -168,34 +148,25 @@ void ReplaceAtomically(const std::string& path, const std::string& shownPath,
 
 }  // namespace
 
-std::string SettingsFilePath(const std::string& FileName) {
-    std::string directory = SettingsDirectory();
-    if (directory.empty()) return FileName;
-    if (directory.back() == '/') return directory + FileName;
-    return directory + "/" + FileName;
-}
-
-void SetSettingsDirectoryForTesting(std::string directory) {
-    TestDirectory() = std::move(directory);
-}
-
 std::string ReadIniValue(const std::string& Section, const std::string& Key,
                          const std::string& FileName) {
-    try {
-        if (SettingsDirectory().empty()) return {};
-        LoadedFile file = Load(SettingsFilePath(FileName));
-        if (file.state != FileState::Readable) return {};
-        return IniText(file.content).value(Section, Key).value_or(std::string());
-    } catch (...) {
-        // Out of memory on a huge file is one more unreadable file.
-        return {};
+    // The first file that holds the key gives its value: the user's own
+    // file, where it is consulted, over the one beside the executable.
+    for (const std::string& path : SettingsReadPaths(FileName)) {
+        try {
+            LoadedFile file = Load(path);
+            if (file.state != FileState::Readable) continue;
+            if (auto value = IniText(file.content).value(Section, Key)) return *value;
+        } catch (...) {
+            // Out of memory on a huge file is one more unreadable file.
+        }
     }
+    return {};
 }
 
 void WriteIniValue(const std::string& Section, const std::string& Key, const std::string& Value,
                    const std::string& FileName) {
-    const std::string path = SettingsFilePath(FileName);
-    if (SettingsDirectory().empty()) throw IniWriteError(path);
+    const std::string path = SettingsWritePath(FileName);
     try {
         const std::string target = WriteTarget(path);
         LoadedFile old = Load(target);

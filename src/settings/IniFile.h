@@ -1,11 +1,15 @@
 // Reading and writing single values of an INI file that lies beside the
 // running executable. Each call opens and releases the file itself; nothing
 // is cached between calls, so another process's edits are always seen.
+// Where the executable's folder cannot be written, "the settings directory"
+// below is the user's settings folder over the executable's, as
+// settings/SettingsLocation.h describes.
 #pragma once
 
 #include <string>
 
 #include "settings/IniWriteError.h"
+#include "settings/SettingsLocation.h"
 
 namespace dorvak {
 
@@ -18,7 +22,9 @@ namespace dorvak {
 // matching quotes around it, and at most 2047 units of the file's encoding
 // (bytes, or UTF-16 code units), cut before a character that would not fit
 // whole. Never throws: a missing or unreadable file, section or key gives "".
-// docs/settings-file.md has the full rules.
+// docs/settings-file.md has the full rules. The user's file, where it is
+// consulted, gives the value of every key it holds, even an empty one; the
+// file beside the executable gives the others.
 std::string ReadIniValue(const std::string& Section, const std::string& Key,
                          const std::string& FileName);
 
@@ -34,16 +40,8 @@ std::string ReadIniValue(const std::string& Section, const std::string& Key,
 // not be stored so that they read back as given (a line break or control
 // character in any of them, a name that would read as another, text that is
 // not UTF-8); the file then keeps its previous content byte for byte.
+// The file written is the one SettingsWritePath names.
 void WriteIniValue(const std::string& Section, const std::string& Key, const std::string& Value,
                    const std::string& FileName);
-
-// The full path ReadIniValue and WriteIniValue use for FileName.
-std::string SettingsFilePath(const std::string& FileName);
-
-// Makes the settings directory `directory` instead of the executable's
-// directory, so tests never touch the files beside the test binary. An empty
-// text restores the executable's directory. Not thread-safe; call it only
-// while no settings access is running.
-void SetSettingsDirectoryForTesting(std::string directory);
 
 }  // namespace dorvak
