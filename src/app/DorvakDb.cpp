@@ -1,5 +1,6 @@
 // dorvak-db: the engine on the command line, for support work and for
 // comparing what the engine reads with other readers of the format.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,35 @@
 #include "jet/Value.h"
 
 namespace {
+
+// The exit status of every command, as the manual page and --help list it.
+enum ExitCode : int {
+    kSuccess = 0,
+    kInconsistent = 1,  // check found problems
+    kUsage = 2,
+    kNotFound = 3,
+    kDamaged = 4,
+    kNotSupported = 5,
+    kLocked = 6,
+    kReadOnly = 7,
+    kRefused = 8,
+    kIoError = 9,
+    kFailure = 10,
+};
+
+int exitCodeFor(const jet::Error& e) {
+    switch (e.category()) {
+        case jet::ErrorCategory::Io: return kIoError;
+        case jet::ErrorCategory::Corruption: return kDamaged;
+        case jet::ErrorCategory::NotSupported: return kNotSupported;
+        case jet::ErrorCategory::InvalidArgument: return kUsage;
+        case jet::ErrorCategory::NotFound: return kNotFound;
+        case jet::ErrorCategory::Conflict: return kRefused;
+        case jet::ErrorCategory::Locked: return kLocked;
+        case jet::ErrorCategory::ReadOnly: return kReadOnly;
+    }
+    return kFailure;
+}
 
 std::string toUtf8(std::u16string_view s) {
     std::string out;
@@ -195,7 +225,7 @@ int check(const std::vector<std::string>& a) {
         return 0;
     }
     for (const auto& p : problems) std::cout << p << '\n';
-    return 1;
+    return kInconsistent;
 }
 
 // Deletes the first row in physical order whose COLUMN prints as VALUE,
@@ -206,7 +236,7 @@ int deleteRow(const std::vector<std::string>& a) {
     int column = rs.columnIndex(a[2]);
     if (column < 0) {
         std::cerr << "No column '" << a[2] << "' in table '" << a[1] << "'.\n";
-        return 1;
+        return kNotFound;
     }
     for (std::size_t r = 0; r < rs.rowCount(); ++r) {
         if (rs.isNull(r, std::size_t(column)) || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
@@ -215,7 +245,7 @@ int deleteRow(const std::vector<std::string>& a) {
         return 0;
     }
     std::cerr << "No row of '" << a[1] << "' has " << a[2] << " = '" << a[3] << "'.\n";
-    return 2;
+    return kNotFound;
 }
 
 struct Command {
@@ -233,28 +263,122 @@ const Command kCommands[] = {
     {"tables", 1, "tables FILE", tables},
 };
 
-int usage() {
-    std::cerr << "usage:\n";
-    for (const auto& c : kCommands) std::cerr << "  dorvak-db " << c.usage << '\n';
-    return 1;
+const char* const kHelp = R"(
+Reads, checks and deletes rows of a Jet 4 (Access 2000-2003) .mdb file with
+the engine of the Dorvak price list.
+
+Commands:
+  tables FILE                     list the user tables, one per line
+  export FILE TABLE               print every row of TABLE in physical order:
+                                  a header line, then one line per row
+  search FILE PREFIX              print the rows of table Dorvak whose SIFRA
+                                  begins with PREFIX, as the program's search
+                                  finds them, each after its page:row
+  check FILE                      check every table and index; print "ok" or
+                                  one line per problem
+  delete FILE TABLE COLUMN VALUE  delete the first row, in physical order,
+                                  whose COLUMN prints as VALUE in export's
+                                  output
+
+Options (before FILE; "--" ends them):
+  -h, --help     print this help and exit
+      --version  print the version and exit
+
+Exit status:
+  0   success; check found the file consistent
+  1   check found problems
+  2   wrong usage, or an argument the engine refuses
+  3   not found: the file, table or column, or a row to delete
+  4   the file is damaged
+  5   not an Access 2000-2003 file, or a feature this engine lacks
+  6   the file is open in another program
+  7   the file or its folder cannot be written
+  8   the delete was refused: relationships forbid it, or the row changed
+  9   an input/output error, writing the output included
+  10  any other failure
+
+See dorvak-db(1) for more.
+)";
+
+void printUsage(std::FILE* out) {
+    std::fputs("usage: dorvak-db [-h | --help | --version]\n", out);
+    for (const auto& c : kCommands) std::fprintf(out, "       dorvak-db %s\n", c.usage);
+}
+
+// Misuse: what was wrong, the usage lines and where to read more, all on
+// the error stream so that nothing lands in a file the output was meant for.
+int usageError(const std::string& reason) {
+    std::fprintf(stderr, "dorvak-db: %s\n", reason.c_str());
+    printUsage(stderr);
+    std::fputs("Try 'dorvak-db --help' for more information.\n", stderr);
+    return kUsage;
+}
+
+int help() {
+    printUsage(stdout);
+    std::fputs(kHelp, stdout);
+    return kSuccess;
+}
+
+// Output that never arrived (a full disk, a closed pipe reader) is a
+// failure, not a success with a truncated file.
+int finishOutput(int rc) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        std::fprintf(stderr, "dorvak-db: cannot write the output: %s\n", std::strerror(errno));
+        return rc == kSuccess || rc == kInconsistent ? kIoError : rc;
+    }
+    return rc;
+}
+
+int run(const Command& command, const std::vector<std::string>& arguments) {
+    try {
+        return finishOutput(command.run(arguments));
+    } catch (const jet::Error& e) {
+        finishOutput(kSuccess);
+        std::cerr << e.what() << '\n';
+        return exitCodeFor(e);
+    } catch (const std::exception& e) {
+        finishOutput(kSuccess);
+        std::cerr << e.what() << '\n';
+        return kFailure;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    for (const auto& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) != 0) continue;
-        if (std::size_t(argc - 2) != c.arguments) return usage();
-        try {
-            int rc = c.run(std::vector<std::string>(argv + 2, argv + argc));
-            std::fflush(stdout);
-            return rc;
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::cerr << e.what() << '\n';
-            return 1;
-        }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usageError("no command given");
+    if (args[0] == "-h" || args[0] == "--help") return finishOutput(help());
+    if (args[0] == "--version") {
+        std::puts("dorvak-db " DORVAK_VERSION);
+        return finishOutput(kSuccess);
     }
-    return usage();
+    const Command* command = nullptr;
+    for (const auto& c : kCommands)
+        if (args[0] == c.name) command = &c;
+    if (!command) {
+        if (args[0].size() > 1 && args[0][0] == '-')
+            return usageError("unknown option '" + args[0] + "'");
+        return usageError("unknown command '" + args[0] + "'");
+    }
+    // Options come first, as getopt has them, so that a VALUE or PREFIX
+    // that begins with "-" (a negative price) is never taken for one.
+    std::size_t first = 1;
+    for (; first < args.size(); ++first) {
+        const std::string& a = args[first];
+        if (a == "--") {
+            ++first;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        if (a == "-h" || a == "--help") return finishOutput(help());
+        return usageError("unknown option '" + a + "' for " + command->name);
+    }
+    const std::vector<std::string> positional(args.begin() + static_cast<std::ptrdiff_t>(first),
+                                              args.end());
+    if (positional.size() != command->arguments)
+        return usageError(std::string(command->name) + " takes " +
+                          (command->usage + std::strlen(command->name) + 1));
+    return run(*command, positional);
 }
