@@ -198,9 +198,196 @@ void print(const jet::ResultSet& rs, bool withLocation) {
     }
 }
 
+// export's output: the tab-separated text above, CSV or JSON lines.
+enum class Format { Tsv, Csv, JsonLines };
+Format exportFormat = Format::Tsv;
+
+bool parseFormat(const std::string& name, Format& format) {
+    if (name == "tsv") format = Format::Tsv;
+    else if (name == "csv") format = Format::Csv;
+    else if (name == "jsonl") format = Format::JsonLines;
+    else return false;
+    return true;
+}
+
+// The shortest text that reads back as the same number, in plain digits
+// where %g would use them too (1000000000000, not 1e+12), so that every
+// reader takes it for the number it is.
+template <typename Number>
+std::string plainShortest(Number value) {
+    char buf[512];
+    const Number magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= Number(1e-5) && magnitude < Number(1e16));
+    auto r = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                   : std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+// Numbers exact and as mdb-export spells them: a currency with its four
+// decimals, a decimal with its scale. Floating values are the shortest text
+// that reads back as the same value, which is exact where mdb-export's 16
+// digits are not (0.30000000000000004) and shorter where they are (95.1, not
+// 95.09999999999999); a single is read back as the float it is (1.1, not
+// the double 1.100000023841858 it widens to).
+std::string exactNumber(const jet::Value& v) {
+    using K = jet::Value::Kind;
+    switch (v.kind) {
+        case K::Integer: return std::to_string(v.integer);
+        case K::Numeric: return v.numeric;
+        case K::Currency: {
+            const bool neg = v.integer < 0;
+            const unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(v.integer)
+                                               : static_cast<unsigned long long>(v.integer);
+            std::string frac = std::to_string(mag % 10000);
+            frac.insert(0, 4 - frac.size(), '0');
+            return (neg ? "-" : "") + std::to_string(mag / 10000) + "." + frac;
+        }
+        case K::Float:
+            if (v.type == jet::ColumnType::Single) return plainShortest(static_cast<float>(v.real));
+            return plainShortest(v.real);
+        default: return {};
+    }
+}
+
+std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (auto b : bytes) { out += hex[b >> 4]; out += hex[b & 15]; }
+    return out;
+}
+
+// A CSV field quoted as RFC 4180 has it: inner quotes doubled, line breaks
+// kept inside the quotes.
+std::string csvQuoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+// A column name is quoted only where it must be, so ordinary headers read
+// exactly as mdb-export writes them.
+std::string csvName(const std::string& name) {
+    return name.find_first_of(",\"\r\n") == std::string::npos ? name : csvQuoted(name);
+}
+
+// mdb-export's dialect, which spreadsheets open as they are: text-like
+// values (text, dates, binary, GUIDs) in double quotes, numbers bare, a
+// null as nothing at all. Unlike mdb-export, an empty text is "" and so
+// stays apart from a null; dates are written 2024-01-15 13:45:30, which
+// every spreadsheet reads whatever its language, and binary data as hex.
+std::string csvField(const jet::ResultSet& rs, std::size_t row, std::size_t col) {
+    if (rs.isNull(row, col)) return {};
+    jet::Value v = rs.value(row, col);
+    using K = jet::Value::Kind;
+    switch (v.kind) {
+        case K::Null: return {};
+        case K::Boolean: return v.boolean ? "1" : "0";
+        case K::Float:
+            if (v.type == jet::ColumnType::DateTime) {
+                std::string date = isoDate(v.real);
+                if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
+                return csvQuoted(date);
+            }
+            return exactNumber(v);
+        case K::Text:
+        case K::Guid: return csvQuoted(toUtf8(v.text));
+        case K::Binary: return csvQuoted(hexBytes(v.bytes));
+        default: return exactNumber(v);
+    }
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + '"';
+}
+
+// JSON values by kind: numbers as export's CSV spells them, which JSON
+// reads as they are; Yes/No as true and false; dates as ISO 8601 text.
+// JSON has no infinity nor NaN, so such a double is given as text.
+std::string jsonValue(const jet::ResultSet& rs, std::size_t row, std::size_t col) {
+    if (rs.isNull(row, col)) return "null";
+    jet::Value v = rs.value(row, col);
+    using K = jet::Value::Kind;
+    switch (v.kind) {
+        case K::Null: return "null";
+        case K::Boolean: return v.boolean ? "true" : "false";
+        case K::Float:
+            if (v.type == jet::ColumnType::DateTime) return jsonString(isoDate(v.real));
+            if (std::isnan(v.real)) return jsonString("NaN");
+            if (std::isinf(v.real)) return jsonString(v.real > 0 ? "Infinity" : "-Infinity");
+            return exactNumber(v);
+        case K::Text:
+        case K::Guid: return jsonString(toUtf8(v.text));
+        case K::Binary: return jsonString(hexBytes(v.bytes));
+        default: return exactNumber(v);
+    }
+}
+
+void printCsv(const jet::ResultSet& rs) {
+    std::string line;
+    for (std::size_t c = 0; c < rs.columns().size(); ++c) {
+        if (c) line += ',';
+        line += csvName(rs.columns()[c].name);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
+        line.clear();
+        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
+            if (c) line += ',';
+            line += csvField(rs, r, c);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
+// One object per row, every column in table order, a null as null: each
+// line stands alone for tools that read JSON lines.
+void printJsonLines(const jet::ResultSet& rs) {
+    std::vector<std::string> keys;
+    for (const auto& column : rs.columns()) keys.push_back(jsonString(column.name) + ":");
+    std::string line;
+    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
+        line = "{";
+        for (std::size_t c = 0; c < keys.size(); ++c) {
+            if (c) line += ',';
+            line += keys[c];
+            line += jsonValue(rs, r, c);
+        }
+        line += "}\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
 int exportTable(const std::vector<std::string>& a) {
     auto db = jet::Database::open(a[0]);
-    print(db->readTable(a[1]), false);
+    const jet::ResultSet rs = db->readTable(a[1]);
+    switch (exportFormat) {
+        case Format::Tsv: print(rs, false); break;
+        case Format::Csv: printCsv(rs); break;
+        case Format::JsonLines: printJsonLines(rs); break;
+    }
     return 0;
 }
 
@@ -253,12 +440,13 @@ struct Command {
     std::size_t arguments;
     const char* usage;
     int (*run)(const std::vector<std::string>&);
+    bool takesFormat = false;
 };
 
 const Command kCommands[] = {
     {"check", 1, "check FILE", check},
     {"delete", 4, "delete FILE TABLE COLUMN VALUE", deleteRow},
-    {"export", 2, "export FILE TABLE", exportTable},
+    {"export", 2, "export [-f tsv|csv|jsonl] FILE TABLE", exportTable, true},
     {"search", 2, "search FILE PREFIX", search},
     {"tables", 1, "tables FILE", tables},
 };
@@ -269,8 +457,8 @@ the engine of the Dorvak price list.
 
 Commands:
   tables FILE                     list the user tables, one per line
-  export FILE TABLE               print every row of TABLE in physical order:
-                                  a header line, then one line per row
+  export FILE TABLE               print every row of TABLE in physical order
+                                  in the format -f chooses
   search FILE PREFIX              print the rows of table Dorvak whose SIFRA
                                   begins with PREFIX, as the program's search
                                   finds them, each after its page:row
@@ -281,8 +469,17 @@ Commands:
                                   output
 
 Options (before FILE; "--" ends them):
-  -h, --help     print this help and exit
-      --version  print the version and exit
+  -f, --format=FORMAT  export's format:
+                         tsv    (the default) a header line, then one line
+                                per row, fields separated by tabs, a null
+                                as \N, and tab, line break, carriage return
+                                and backslash as \t \n \r \\
+                         csv    as mdb-export writes it, for spreadsheets:
+                                commas, text in double quotes, a null as
+                                nothing, dates as 2024-01-15 13:45:30
+                         jsonl  one JSON object per row and line
+  -h, --help           print this help and exit
+      --version        print the version and exit
 
 Exit status:
   0   success; check found the file consistent
@@ -373,12 +570,30 @@ int main(int argc, char** argv) {
         }
         if (a.size() < 2 || a[0] != '-') break;
         if (a == "-h" || a == "--help") return finishOutput(help());
+        if (command->takesFormat && (a.rfind("-f", 0) == 0 || a.rfind("--format", 0) == 0)) {
+            std::string name;
+            if (a == "-f" || a == "--format") {
+                if (first + 1 == args.size()) return usageError(a + " needs a FORMAT");
+                name = args[++first];
+            } else if (a.rfind("--format=", 0) == 0) {
+                name = a.substr(9);
+            } else if (a.rfind("--", 0) != 0) {
+                name = a.substr(2);
+            } else {
+                return usageError("unknown option '" + a + "' for " + command->name);
+            }
+            if (!parseFormat(name, exportFormat))
+                return usageError("unknown format '" + name + "'; choose tsv, csv or jsonl");
+            continue;
+        }
         return usageError("unknown option '" + a + "' for " + command->name);
     }
     const std::vector<std::string> positional(args.begin() + static_cast<std::ptrdiff_t>(first),
                                               args.end());
-    if (positional.size() != command->arguments)
-        return usageError(std::string(command->name) + " takes " +
-                          (command->usage + std::strlen(command->name) + 1));
+    if (positional.size() != command->arguments) {
+        std::string takes = command->usage + std::strlen(command->name) + 1;
+        if (takes[0] == '[') takes.erase(0, takes.find("] ") + 2);
+        return usageError(std::string(command->name) + " takes " + takes);
+    }
     return run(*command, positional);
 }

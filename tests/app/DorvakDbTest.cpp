@@ -6,6 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +33,101 @@ struct Outcome {
 std::string slurp(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// What another program prints; the test fails if it does not succeed.
+std::string capture(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << command;
+    return out;
+}
+
+std::string quote(const std::string& s) { return "'" + s + "'"; }
+
+struct CsvField {
+    std::string text;
+    bool quoted = false;
+};
+using CsvRow = std::vector<CsvField>;
+
+// RFC 4180 as spreadsheets read it: quoted fields may hold commas, doubled
+// quotes and line breaks.
+std::vector<CsvRow> parseCsv(const std::string& text) {
+    std::vector<CsvRow> rows;
+    CsvRow row;
+    CsvField field;
+    bool inQuotes = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inQuotes) {
+            if (c != '"') {
+                field.text += c;
+            } else if (i + 1 < text.size() && text[i + 1] == '"') {
+                field.text += '"';
+                ++i;
+            } else {
+                inQuotes = false;
+            }
+        } else if (c == '"') {
+            inQuotes = field.quoted = true;
+        } else if (c == ',') {
+            row.push_back(std::move(field));
+            field = {};
+        } else if (c == '\n') {
+            row.push_back(std::move(field));
+            field = {};
+            rows.push_back(std::move(row));
+            row.clear();
+        } else {
+            field.text += c;
+        }
+    }
+    return rows;
+}
+
+bool sameNumber(const std::string& ours, const std::string& theirs) {
+    char* endA = nullptr;
+    char* endB = nullptr;
+    const double a = std::strtod(ours.c_str(), &endA);
+    const double b = std::strtod(theirs.c_str(), &endB);
+    // mdb-export prints 16 significant digits, one short of every double.
+    return !ours.empty() && !theirs.empty() && *endA == 0 && *endB == 0 &&
+           std::fabs(a - b) <= 1e-15 * std::max(1.0, std::fabs(a));
+}
+
+// What mdb-export cannot show and prints in its own way: a date before 1900
+// as "1900-01-00", a character beyond the Basic Multilingual Plane as "??".
+bool mdbToolsCannotShow(const std::string& ours, const std::string& theirs) {
+    if (theirs.starts_with("1900-01-00") && ours < "1900") return true;
+    std::string folded;
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+        if ((static_cast<unsigned char>(ours[i]) >> 3) == 30) {
+            folded += "??";
+            i += 3;
+        } else {
+            folded += ours[i];
+        }
+    }
+    return folded != ours && folded == theirs;
+}
+
+// Tables whose rows both readers list in the same order.
+std::vector<std::pair<std::string, std::string>> exportedTables() {
+    std::vector<std::pair<std::string, std::string>> tables = {
+        {"demo/Dorvak.mdb", "Dorvak"},      {"edge/Dorvak.mdb", "Dorvak"},
+        {"relations/Dorvak.mdb", "Dorvak"}, {"relations/Dorvak.mdb", "Narudzbe"},
+        {"access/testV2003.mdb", "Table1"}, {"access/testUnicodeCompV2003.mdb", "Table"},
+    };
+    for (const auto& e : fs::directory_iterator(fs::path(DORVAK_TEST_DATA) / "types")) {
+        if (e.path().filename() != "no_table.mdb")
+            tables.emplace_back("types/" + e.path().filename().string(), "Dorvak");
+    }
+    return tables;
 }
 
 class DorvakDbTest : public ::testing::Test {
@@ -165,6 +266,105 @@ TEST_F(DorvakDbTest, TheExitStatusNamesWhatWentWrong) {
     const Outcome full = run({"export", demo, "Dorvak"}, "/dev/full");
     EXPECT_EQ(full.status, 9);
     EXPECT_NE(full.err.find("cannot write the output"), std::string::npos) << full.err;
+}
+
+TEST_F(DorvakDbTest, CsvIsWhatMdbExportWritesSoSpreadsheetsOpenIt) {
+    std::size_t identical = 0;
+    for (const auto& [fixture, table] : exportedTables()) {
+        SCOPED_TRACE(fixture + " / " + table);
+        const std::string file = (fs::path(DORVAK_TEST_DATA) / fixture).string();
+        const Outcome o = run({"export", "--format=csv", file, table});
+        ASSERT_EQ(o.status, 0) << o.err;
+        const std::string theirs =
+            capture("mdb-export -T '%Y-%m-%d %H:%M:%S' -b hex " + quote(file) + " " + quote(table));
+        // Where no value needs another spelling the two are the same bytes.
+        std::size_t folded = 0;
+        const auto a = parseCsv(o.out);
+        const auto b = parseCsv(theirs);
+        ASSERT_EQ(a.size(), b.size());
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(o.out.substr(0, o.out.find('\n')), theirs.substr(0, theirs.find('\n')));
+        for (std::size_t r = 0; r < a.size(); ++r) {
+            ASSERT_EQ(a[r].size(), b[r].size()) << "row " << r;
+            for (std::size_t c = 0; c < a[r].size(); ++c) {
+                const CsvField& ours = a[r][c];
+                const CsvField& them = b[r][c];
+                if (ours.text == them.text && ours.quoted == them.quoted) continue;
+                ++folded;
+                // An empty text stays "" here; mdb-export prints it as a null.
+                const bool emptyText =
+                    ours.quoted && ours.text.empty() && !them.quoted && them.text.empty();
+                const bool sameValue =
+                    ours.quoted == them.quoted &&
+                    (sameNumber(ours.text, them.text) || mdbToolsCannotShow(ours.text, them.text));
+                EXPECT_TRUE(emptyText || sameValue) << "row " << r << " column " << c << ": ours "
+                                                    << ours.text << ", theirs " << them.text;
+            }
+        }
+        if (folded == 0) {
+            EXPECT_EQ(o.out, theirs);
+            ++identical;
+        }
+    }
+    // Currency, decimal and integer columns among them.
+    EXPECT_GE(identical, 6u);
+}
+
+TEST_F(DorvakDbTest, JsonLinesHoldEveryColumnInOrderAndAgreeWithMdbJson) {
+    for (const auto& [fixture, table] : exportedTables()) {
+        SCOPED_TRACE(fixture + " / " + table);
+        const std::string file = (fs::path(DORVAK_TEST_DATA) / fixture).string();
+        const Outcome o = run({"export", "-f", "jsonl", file, table});
+        ASSERT_EQ(o.status, 0) << o.err;
+        // The column names as the other reader sees them.
+        const auto theirCsv = parseCsv(capture("mdb-export " + quote(file) + " " + quote(table)));
+        ASSERT_FALSE(theirCsv.empty());
+        const CsvRow& columns = theirCsv[0];
+        const QStringList ours = QString::fromStdString(o.out).split('\n', Qt::SkipEmptyParts);
+        const QStringList theirs =
+            QString::fromStdString(
+                capture("mdb-json -T '%Y-%m-%dT%H:%M:%S' " + quote(file) + " " + quote(table)))
+                .split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(ours.size(), theirs.size());
+        for (qsizetype r = 0; r < ours.size(); ++r) {
+            QJsonParseError error{};
+            const QJsonDocument line = QJsonDocument::fromJson(ours[r].toUtf8(), &error);
+            ASSERT_TRUE(line.isObject())
+                << "row " << r << ": " << error.errorString().toStdString();
+            const QJsonObject a = line.object();
+            const QJsonObject b = QJsonDocument::fromJson(theirs[r].toUtf8()).object();
+            ASSERT_EQ(a.size(), static_cast<qsizetype>(columns.size())) << "row " << r;
+            qsizetype at = -1;
+            for (const CsvField& column : columns) {
+                const QString name = QString::fromStdString(column.text);
+                const qsizetype next = ours[r].indexOf('"' + name + "\":");
+                EXPECT_GT(next, at) << name.toStdString() << " out of order in row " << r;
+                at = next;
+                const QJsonValue mine = a.value(name);
+                if (!b.contains(name)) {
+                    // mdb-json leaves out nulls and empty texts alike.
+                    EXPECT_TRUE(mine.isNull() || mine.toString(QStringLiteral("x")).isEmpty())
+                        << name.toStdString() << " in row " << r;
+                    continue;
+                }
+                const QJsonValue other = b.value(name);
+                if (mine.isBool()) {
+                    EXPECT_EQ(mine.toBool() ? 1 : 0, other.toInt());
+                } else if (mine.isDouble()) {
+                    EXPECT_TRUE(
+                        sameNumber(QString::number(mine.toDouble(), 'g', 17).toStdString(),
+                                   QString::number(other.toDouble(), 'g', 17).toStdString()))
+                        << name.toStdString() << " in row " << r;
+                } else {
+                    EXPECT_TRUE(mine.toString() == other.toString() ||
+                                mdbToolsCannotShow(mine.toString().toStdString(),
+                                                   other.toString().toStdString()))
+                        << name.toStdString() << " in row " << r << ": "
+                        << mine.toString().toStdString();
+                }
+            }
+        }
+    }
 }
 
 }  // namespace
