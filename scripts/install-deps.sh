@@ -10,6 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation
   mdbtools
+  # The package and its checks: cpack's DEB generator with dpkg-shlibdeps
+  # (dpkg-dev, file), the validators of the menu entry and the AppStream
+  # metadata, groff for the manual page.
+  dpkg-dev file desktop-file-utils appstream groff-base
 )
 if [ "${1:-}" = "--extra" ]; then
   # Fuzzing and screenshots only; not needed to build or test.

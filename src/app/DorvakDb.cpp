@@ -1,5 +1,6 @@
 // dorvak-db: the engine on the command line, for support work and for
 // comparing what the engine reads with other readers of the format.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,35 @@
 #include "jet/Value.h"
 
 namespace {
+
+// The exit status of every command, as the manual page and --help list it.
+enum ExitCode : int {
+    kSuccess = 0,
+    kInconsistent = 1,  // check found problems
+    kUsage = 2,
+    kNotFound = 3,
+    kDamaged = 4,
+    kNotSupported = 5,
+    kLocked = 6,
+    kReadOnly = 7,
+    kRefused = 8,
+    kIoError = 9,
+    kFailure = 10,
+};
+
+int exitCodeFor(const jet::Error& e) {
+    switch (e.category()) {
+        case jet::ErrorCategory::Io: return kIoError;
+        case jet::ErrorCategory::Corruption: return kDamaged;
+        case jet::ErrorCategory::NotSupported: return kNotSupported;
+        case jet::ErrorCategory::InvalidArgument: return kUsage;
+        case jet::ErrorCategory::NotFound: return kNotFound;
+        case jet::ErrorCategory::Conflict: return kRefused;
+        case jet::ErrorCategory::Locked: return kLocked;
+        case jet::ErrorCategory::ReadOnly: return kReadOnly;
+    }
+    return kFailure;
+}
 
 std::string toUtf8(std::u16string_view s) {
     std::string out;
@@ -163,9 +193,196 @@ void print(const jet::ResultSet& rs, bool withLocation) {
     }).write(stdout);
 }
 
+// export's output: the tab-separated text above, CSV or JSON lines.
+enum class Format { Tsv, Csv, JsonLines };
+Format exportFormat = Format::Tsv;
+
+bool parseFormat(const std::string& name, Format& format) {
+    if (name == "tsv") format = Format::Tsv;
+    else if (name == "csv") format = Format::Csv;
+    else if (name == "jsonl") format = Format::JsonLines;
+    else return false;
+    return true;
+}
+
+// The shortest text that reads back as the same number, in plain digits
+// where %g would use them too (1000000000000, not 1e+12), so that every
+// reader takes it for the number it is.
+template <typename Number>
+std::string plainShortest(Number value) {
+    char buf[512];
+    const Number magnitude = std::fabs(value);
+    const bool plain = magnitude == 0 || (magnitude >= Number(1e-5) && magnitude < Number(1e16));
+    auto r = plain ? std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed)
+                   : std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+// Numbers exact and as mdb-export spells them: a currency with its four
+// decimals, a decimal with its scale. Floating values are the shortest text
+// that reads back as the same value, which is exact where mdb-export's 16
+// digits are not (0.30000000000000004) and shorter where they are (95.1, not
+// 95.09999999999999); a single is read back as the float it is (1.1, not
+// the double 1.100000023841858 it widens to).
+std::string exactNumber(const jet::Value& v) {
+    using K = jet::Value::Kind;
+    switch (v.kind) {
+        case K::Integer: return std::to_string(v.integer);
+        case K::Numeric: return v.numeric;
+        case K::Currency: {
+            const bool neg = v.integer < 0;
+            const unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(v.integer)
+                                               : static_cast<unsigned long long>(v.integer);
+            std::string frac = std::to_string(mag % 10000);
+            frac.insert(0, 4 - frac.size(), '0');
+            return (neg ? "-" : "") + std::to_string(mag / 10000) + "." + frac;
+        }
+        case K::Float:
+            if (v.type == jet::ColumnType::Single) return plainShortest(static_cast<float>(v.real));
+            return plainShortest(v.real);
+        default: return {};
+    }
+}
+
+std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (auto b : bytes) { out += hex[b >> 4]; out += hex[b & 15]; }
+    return out;
+}
+
+// A CSV field quoted as RFC 4180 has it: inner quotes doubled, line breaks
+// kept inside the quotes.
+std::string csvQuoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    return out + '"';
+}
+
+// A column name is quoted only where it must be, so ordinary headers read
+// exactly as mdb-export writes them.
+std::string csvName(const std::string& name) {
+    return name.find_first_of(",\"\r\n") == std::string::npos ? name : csvQuoted(name);
+}
+
+// mdb-export's dialect, which spreadsheets open as they are: text-like
+// values (text, dates, binary, GUIDs) in double quotes, numbers bare, a
+// null as nothing at all. Unlike mdb-export, an empty text is "" and so
+// stays apart from a null; dates are written 2024-01-15 13:45:30, which
+// every spreadsheet reads whatever its language, and binary data as hex.
+std::string csvField(const jet::ResultSet& rs, std::size_t row, std::size_t col) {
+    if (rs.isNull(row, col)) return {};
+    jet::Value v = rs.value(row, col);
+    using K = jet::Value::Kind;
+    switch (v.kind) {
+        case K::Null: return {};
+        case K::Boolean: return v.boolean ? "1" : "0";
+        case K::Float:
+            if (v.type == jet::ColumnType::DateTime) {
+                std::string date = isoDate(v.real);
+                if (date.size() > 10 && date[10] == 'T') date[10] = ' ';
+                return csvQuoted(date);
+            }
+            return exactNumber(v);
+        case K::Text:
+        case K::Guid: return csvQuoted(toUtf8(v.text));
+        case K::Binary: return csvQuoted(hexBytes(v.bytes));
+        default: return exactNumber(v);
+    }
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
+                    out += buf;
+                } else {
+                    out += c;
+                }
+        }
+    }
+    return out + '"';
+}
+
+// JSON values by kind: numbers as export's CSV spells them, which JSON
+// reads as they are; Yes/No as true and false; dates as ISO 8601 text.
+// JSON has no infinity nor NaN, so such a double is given as text.
+std::string jsonValue(const jet::ResultSet& rs, std::size_t row, std::size_t col) {
+    if (rs.isNull(row, col)) return "null";
+    jet::Value v = rs.value(row, col);
+    using K = jet::Value::Kind;
+    switch (v.kind) {
+        case K::Null: return "null";
+        case K::Boolean: return v.boolean ? "true" : "false";
+        case K::Float:
+            if (v.type == jet::ColumnType::DateTime) return jsonString(isoDate(v.real));
+            if (std::isnan(v.real)) return jsonString("NaN");
+            if (std::isinf(v.real)) return jsonString(v.real > 0 ? "Infinity" : "-Infinity");
+            return exactNumber(v);
+        case K::Text:
+        case K::Guid: return jsonString(toUtf8(v.text));
+        case K::Binary: return jsonString(hexBytes(v.bytes));
+        default: return exactNumber(v);
+    }
+}
+
+void printCsv(const jet::ResultSet& rs) {
+    std::string line;
+    for (std::size_t c = 0; c < rs.columns().size(); ++c) {
+        if (c) line += ',';
+        line += csvName(rs.columns()[c].name);
+    }
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
+        line.clear();
+        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
+            if (c) line += ',';
+            line += csvField(rs, r, c);
+        }
+        line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
+// One object per row, every column in table order, a null as null: each
+// line stands alone for tools that read JSON lines.
+void printJsonLines(const jet::ResultSet& rs) {
+    std::vector<std::string> keys;
+    for (const auto& column : rs.columns()) keys.push_back(jsonString(column.name) + ":");
+    std::string line;
+    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
+        line = "{";
+        for (std::size_t c = 0; c < keys.size(); ++c) {
+            if (c) line += ',';
+            line += keys[c];
+            line += jsonValue(rs, r, c);
+        }
+        line += "}\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+    }
+}
+
 int exportTable(const std::vector<std::string>& a) {
     auto db = jet::Database::open(a[0]);
-    print(db->readTable(a[1]), false);
+    const jet::ResultSet rs = db->readTable(a[1]);
+    switch (exportFormat) {
+        case Format::Tsv: print(rs, false); break;
+        case Format::Csv: printCsv(rs); break;
+        case Format::JsonLines: printJsonLines(rs); break;
+    }
     return 0;
 }
 
@@ -190,27 +407,52 @@ int check(const std::vector<std::string>& a) {
         return 0;
     }
     for (const auto& p : problems) std::cout << p << '\n';
-    return 1;
+    return kInconsistent;
+}
+
+// The rows that may hold VALUE in COLUMN: for a text column those whose
+// text begins with it, which the engine finds through an index on the
+// column where there is one; otherwise the whole table.
+jet::ResultSet candidates(jet::Database& db, const std::string& table, const std::string& column,
+                          const std::string& value) {
+    if (value.find_first_of("%_[") == std::string::npos && (table + column).find(']') == std::string::npos) {
+        try {
+            return db.execute("select * from [" + table + "] where [" + column + "] like ?", {fromUtf8(value) + u"%"});
+        } catch (const jet::Error& e) {
+            // Not a text column, or no such column: the table says which.
+            if (e.category() != jet::ErrorCategory::NotSupported && e.category() != jet::ErrorCategory::NotFound)
+                throw;
+        }
+    }
+    return db.readTable(table);
 }
 
 // Deletes the first row in physical order whose COLUMN prints as VALUE,
 // through the same engine call as the grid's delete.
 int deleteRow(const std::vector<std::string>& a) {
     auto db = jet::Database::open(a[0]);
-    jet::ResultSet rs = db->readTable(a[1]);
+    jet::ResultSet rs = candidates(*db, a[1], a[2], a[3]);
     int column = rs.columnIndex(a[2]);
     if (column < 0) {
         std::cerr << "No column '" << a[2] << "' in table '" << a[1] << "'.\n";
-        return 1;
+        return kNotFound;
     }
+    std::size_t first = rs.rowCount();
+    auto before = [&](std::size_t r) {
+        auto x = rs.location(r), y = rs.location(first);
+        return x.page != y.page ? x.page < y.page : x.row < y.row;
+    };
     for (std::size_t r = 0; r < rs.rowCount(); ++r) {
         if (rs.isNull(r, std::size_t(column)) || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
-        db->deleteRow(rs, r);
+        if (first == rs.rowCount() || before(r)) first = r;
+    }
+    if (first < rs.rowCount()) {
+        db->deleteRow(rs, first);
         std::cout << "deleted 1 row\n";
         return 0;
     }
     std::cerr << "No row of '" << a[1] << "' has " << a[2] << " = '" << a[3] << "'.\n";
-    return 2;
+    return kNotFound;
 }
 
 struct Command {
@@ -218,38 +460,160 @@ struct Command {
     std::size_t arguments;
     const char* usage;
     int (*run)(const std::vector<std::string>&);
+    bool takesFormat = false;
 };
 
 const Command kCommands[] = {
     {"check", 1, "check FILE", check},
     {"delete", 4, "delete FILE TABLE COLUMN VALUE", deleteRow},
-    {"export", 2, "export FILE TABLE", exportTable},
+    {"export", 2, "export [-f tsv|csv|jsonl] FILE TABLE", exportTable, true},
     {"search", 2, "search FILE PREFIX", search},
     {"tables", 1, "tables FILE", tables},
 };
 
-int usage() {
-    std::cerr << "usage:\n";
-    for (const auto& c : kCommands) std::cerr << "  dorvak-db " << c.usage << '\n';
-    return 1;
+const char* const kHelp = R"(
+Reads, checks and deletes rows of a Jet 4 (Access 2000-2003) .mdb file with
+the engine of the Dorvak price list.
+
+Commands:
+  tables FILE                     list the user tables, one per line
+  export FILE TABLE               print every row of TABLE in physical order
+                                  in the format -f chooses
+  search FILE PREFIX              print the rows of table Dorvak whose SIFRA
+                                  begins with PREFIX, as the program's search
+                                  finds them, each after its page:row
+  check FILE                      check every table and index; print "ok" or
+                                  one line per problem
+  delete FILE TABLE COLUMN VALUE  delete the first row, in physical order,
+                                  whose COLUMN prints as VALUE in export's
+                                  output
+
+Options (before FILE; "--" ends them):
+  -f, --format=FORMAT  export's format:
+                         tsv    (the default) a header line, then one line
+                                per row, fields separated by tabs, a null
+                                as \N, and tab, line break, carriage return
+                                and backslash as \t \n \r \\
+                         csv    as mdb-export writes it, for spreadsheets:
+                                commas, text in double quotes, a null as
+                                nothing, dates as 2024-01-15 13:45:30
+                         jsonl  one JSON object per row and line
+  -h, --help           print this help and exit
+      --version        print the version and exit
+
+Exit status:
+  0   success; check found the file consistent
+  1   check found problems
+  2   wrong usage, or an argument the engine refuses
+  3   not found: the file, table or column, or a row to delete
+  4   the file is damaged
+  5   not an Access 2000-2003 file, or a feature this engine lacks
+  6   the file is open in another program
+  7   the file or its folder cannot be written
+  8   the delete was refused: relationships forbid it, or the row changed
+  9   an input/output error, writing the output included
+  10  any other failure
+
+See dorvak-db(1) for more.
+)";
+
+void printUsage(std::FILE* out) {
+    std::fputs("usage: dorvak-db [-h | --help | --version]\n", out);
+    for (const auto& c : kCommands) std::fprintf(out, "       dorvak-db %s\n", c.usage);
+}
+
+// Misuse: what was wrong, the usage lines and where to read more, all on
+// the error stream so that nothing lands in a file the output was meant for.
+int usageError(const std::string& reason) {
+    std::fprintf(stderr, "dorvak-db: %s\n", reason.c_str());
+    printUsage(stderr);
+    std::fputs("Try 'dorvak-db --help' for more information.\n", stderr);
+    return kUsage;
+}
+
+int help() {
+    printUsage(stdout);
+    std::fputs(kHelp, stdout);
+    return kSuccess;
+}
+
+// Output that never arrived (a full disk, a closed pipe reader) is a
+// failure, not a success with a truncated file.
+int finishOutput(int rc) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || !std::cout) {
+        std::fprintf(stderr, "dorvak-db: cannot write the output: %s\n", std::strerror(errno));
+        return rc == kSuccess || rc == kInconsistent ? kIoError : rc;
+    }
+    return rc;
+}
+
+int run(const Command& command, const std::vector<std::string>& arguments) {
+    try {
+        return finishOutput(command.run(arguments));
+    } catch (const jet::Error& e) {
+        finishOutput(kSuccess);
+        std::cerr << e.what() << '\n';
+        return exitCodeFor(e);
+    } catch (const std::exception& e) {
+        finishOutput(kSuccess);
+        std::cerr << e.what() << '\n';
+        return kFailure;
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return usage();
-    for (const auto& c : kCommands) {
-        if (std::strcmp(argv[1], c.name) != 0) continue;
-        if (std::size_t(argc - 2) != c.arguments) return usage();
-        try {
-            int rc = c.run(std::vector<std::string>(argv + 2, argv + argc));
-            std::fflush(stdout);
-            return rc;
-        } catch (const std::exception& e) {
-            std::fflush(stdout);
-            std::cerr << e.what() << '\n';
-            return 1;
-        }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usageError("no command given");
+    if (args[0] == "-h" || args[0] == "--help") return finishOutput(help());
+    if (args[0] == "--version") {
+        std::puts("dorvak-db " DORVAK_VERSION);
+        return finishOutput(kSuccess);
     }
-    return usage();
+    const Command* command = nullptr;
+    for (const auto& c : kCommands)
+        if (args[0] == c.name) command = &c;
+    if (!command) {
+        if (args[0].size() > 1 && args[0][0] == '-')
+            return usageError("unknown option '" + args[0] + "'");
+        return usageError("unknown command '" + args[0] + "'");
+    }
+    // Options come first, as getopt has them, so that a VALUE or PREFIX
+    // that begins with "-" (a negative price) is never taken for one.
+    std::size_t first = 1;
+    for (; first < args.size(); ++first) {
+        const std::string& a = args[first];
+        if (a == "--") {
+            ++first;
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') break;
+        if (a == "-h" || a == "--help") return finishOutput(help());
+        if (command->takesFormat && (a.rfind("-f", 0) == 0 || a.rfind("--format", 0) == 0)) {
+            std::string name;
+            if (a == "-f" || a == "--format") {
+                if (first + 1 == args.size()) return usageError(a + " needs a FORMAT");
+                name = args[++first];
+            } else if (a.rfind("--format=", 0) == 0) {
+                name = a.substr(9);
+            } else if (a.rfind("--", 0) != 0) {
+                name = a.substr(2);
+            } else {
+                return usageError("unknown option '" + a + "' for " + command->name);
+            }
+            if (!parseFormat(name, exportFormat))
+                return usageError("unknown format '" + name + "'; choose tsv, csv or jsonl");
+            continue;
+        }
+        return usageError("unknown option '" + a + "' for " + command->name);
+    }
+    const std::vector<std::string> positional(args.begin() + static_cast<std::ptrdiff_t>(first),
+                                              args.end());
+    if (positional.size() != command->arguments) {
+        std::string takes = command->usage + std::strlen(command->name) + 1;
+        if (takes[0] == '[') takes.erase(0, takes.find("] ") + 2);
+        return usageError(std::string(command->name) + " takes " + takes);
+    }
+    return run(*command, positional);
 }

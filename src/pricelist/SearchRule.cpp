@@ -1,6 +1,7 @@
 #include "pricelist/SearchRule.h"
 
 #include "pricelist/OpenQuery.h"
+#include "ui/BusyCursor.h"
 #include "ui/InformationDialog.h"
 
 namespace dorvak {
@@ -12,6 +13,8 @@ void ApplySearchRule(Query& query, const QString& searchText) {
         InformationDialog::show(QStringLiteral("Upišite barem 3 znaka u pretragu"));
         return;
     }
+    // Only around the query: the notice above comes with the usual pointer.
+    BusyCursor busy;
     OpenQuery(query, {QStringLiteral("sifra")}, {searchText + QLatin1Char('%')});
 }
 

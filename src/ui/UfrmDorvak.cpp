@@ -19,6 +19,7 @@
 #include "pricing/PriceRules.h"
 #include "settings/IniFile.h"
 #include "ui/AutoSizeLabel.h"
+#include "ui/BusyCursor.h"
 #include "ui/ConfirmationDialog.h"
 #include "ui/DataGrid.h"
 #include "ui/DataLabel.h"
@@ -275,6 +276,9 @@ void TfrmDorvak::setUpGrid() {
 void TfrmDorvak::deleteCurrentArticle() {
     if (!qDorvak->isActive() || qDorvak->isEmpty() || !qDorvak->canModify()) return;
     if (!ConfirmationDialog::ask(QStringLiteral("Delete record?"))) return;
+    // After the question, which wants the usual pointer; a failure leaves
+    // with the cursor restored, before the error box comes up.
+    BusyCursor busy;
     qDorvak->deleteCurrent();
 }
 

@@ -12,9 +12,51 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using namespace std::literals;
 
 namespace dorvak {
 namespace {
+
+// A file as Notepad saves it as "Unicode": the byte-order mark FF FE, then
+// UTF-16 little-endian code units.
+std::string Utf16Le(std::u16string_view text) {
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit & 0xFF);
+        bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+}
+
+// The same in big-endian order, behind FE FF.
+std::string Utf16Be(std::u16string_view text) {
+    std::string bytes = "\xFE\xFF";
+    for (char16_t unit : text) {
+        bytes += static_cast<char>(unit >> 8);
+        bytes += static_cast<char>(unit & 0xFF);
+    }
+    return bytes;
+}
+
+// UTF-16 code units of UTF-8 text with characters up to U+FFFF.
+std::u16string Widen(std::string_view utf8) {
+    std::u16string units;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        auto tail = [&](std::size_t k) { return static_cast<char16_t>(utf8[i + k] & 0x3F); };
+        if (lead < 0x80) {
+            units += lead;
+            i += 1;
+        } else if (lead < 0xE0) {
+            units += static_cast<char16_t>(((lead & 0x1F) << 6) | tail(1));
+            i += 2;
+        } else {
+            units += static_cast<char16_t>(((lead & 0x0F) << 12) | (tail(1) << 6) | tail(2));
+            i += 3;
+        }
+    }
+    return units;
+}
 
 class IniFileTest : public ::testing::Test {
 protected:
@@ -94,18 +136,22 @@ TEST_F(IniFileTest, ReadsValuesLikeTheProfileRoutines) {
         {"key before any section", "Rabat=5\n[Postavke]\n", "Postavke", "Rabat", ""},
         {"first duplicate wins", "[Postavke]\nRabat=1\nRabat=2\n[postavke]\nRabat=3\n", "Postavke",
          "Rabat", "1"},
-        {"repeated section is searched", "[Postavke]\nPDV=1\n[X]\n[Postavke]\nRabat=3\n",
-         "Postavke", "Rabat", "3"},
+        {"a repeated section is not looked at", "[Postavke]\nPDV=1\n[X]\n[Postavke]\nRabat=3\n",
+         "Postavke", "Rabat", ""},
         {"comment is not a key", "[Postavke]\n;Rabat=5\n", "Postavke", "Rabat", ""},
         {"line without equals", "[Postavke]\nRabat\n", "Postavke", "Rabat", ""},
-        {"header without bracket ends the section", "[Postavke]\nPDV=1\n[Drugo\nRabat=5\n",
+        {"header without bracket opens its section", "[Postavke]\nPDV=1\n[Drugo\nRabat=5\n",
          "Postavke", "Rabat", ""},
-        {"header without bracket matches nothing", "[Postavke\nRabat=5\n", "Postavke", "Rabat", ""},
-        {"binary file", std::string("[Postavke]\nRabat=5\n\0\x01\x02", 22), "Postavke", "Rabat",
+        {"header without bracket is named to the line's end", "[ Postavke \t\nRabat=5\n",
+         "Postavke", "Rabat", "5"},
+        {"text after the closing bracket is no key", "[Postavke]Rabat=5\n", "Postavke", "Rabat",
          ""},
+        {"vertical tab is a blank", "[Postavke]\nRabat\v=\v5\v\n", "Postavke", "Rabat", "5"},
+        {"stray control bytes spoil only their line", "[Postavke]\nRabat=5\n\0\x01\x02"s,
+         "Postavke", "Rabat", "5"},
         {"UTF-8 byte-order mark", "\xEF\xBB\xBF[Postavke]\nRabat=4\n", "Postavke", "Rabat", "4"},
-        {"Windows-1250 text is still text", "[Postavke]\nwww=\x9a\xe8\xe6\n", "Postavke", "www",
-         "\x9a\xe8\xe6"},
+        {"Windows-1250 text arrives as UTF-8", "[Postavke]\nwww=\x9a\xe8\xe6\n", "Postavke", "www",
+         "ščć"},
     };
     for (const auto& c : cases) {
         writeFile(c.content);
@@ -133,28 +179,51 @@ TEST_F(IniFileTest, CutsLongValuesAndSurvivesHugeLines) {
     EXPECT_EQ(ReadIniValue("Postavke", "PDV", "Set.ini"), "25");
 }
 
-TEST_F(IniFileTest, CutsUtf8BeforeAWholeCharacterAndOtherTextAtExactly2047Bytes) {
+// As many letters as the profile routines' 2047-character buffer held: the
+// units of the file's encoding count (bytes, or UTF-16 code units), and a
+// character that would not fit whole is left out.
+TEST_F(IniFileTest, CutsValuesAt2047UnitsOfTheFilesEncodingWithoutSplittingACharacter) {
     const std::string a2044(2044, 'a');
     struct CutCase {
         const char* what;
-        std::string value;
+        std::string file;
         std::string expected;
     };
+    auto bytesFile = [](const std::string& value) {
+        return "[Postavke]\nwww=" + value + "\nRabat=5\n";
+    };
+    auto utf16File = [](const std::u16string& value) {
+        return Utf16Le(u"[Postavke]\r\nwww=" + value + u"\r\nRabat=5\r\n");
+    };
+    auto repeat = [](int count, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < count; ++i) out += text;
+        return out;
+    };
+    const std::u16string u2045(2045, u'a');
     const std::vector<CutCase> cases = {
-        {"UTF-8, two-byte character across the cut", a2044 + "aa\xc5\xa1", a2044 + "aa"},
-        {"UTF-8, three-byte character across the cut", a2044 + "a\xe2\x82\xac" + "b", a2044 + "a"},
-        {"UTF-8, four-byte character across the cut", a2044 + "\xf0\x9f\x98\x80", a2044},
-        {"UTF-8, character ending at the cut", a2044 + "a\xc5\xa1" + "bbb", a2044 + "a\xc5\xa1"},
-        {"Windows-1250, nothing but 0x9A", std::string(3000, '\x9a'), std::string(2047, '\x9a')},
-        {"Windows-1250 letters after ASCII", a2044 + std::string(20, '\x9e'),
-         a2044 + std::string(3, '\x9e')},
-        // "\xc5\xa1" are two letters here ("Ĺˇ"), as the rest of the value shows.
-        {"Windows-1250 that looks like UTF-8 at the cut", a2044 + "aa\xc5\xa1\x8a",
-         a2044 + "aa\xc5"},
+        {"UTF-8, two-byte character across the cut", bytesFile(a2044 + "aa\xc5\xa1"), a2044 + "aa"},
+        {"UTF-8, three-byte character across the cut", bytesFile(a2044 + "a\xe2\x82\xac" + "b"),
+         a2044 + "a"},
+        {"UTF-8, four-byte character across the cut", bytesFile(a2044 + "\xf0\x9f\x98\x80"), a2044},
+        {"UTF-8, character ending at the cut", bytesFile(a2044 + "a\xc5\xa1" + "bbb"),
+         a2044 + "a\xc5\xa1"},
+        {"Windows-1250, nothing but 0x9A", bytesFile(std::string(3000, '\x9a')), repeat(2047, "š")},
+        {"Windows-1250 letters after ASCII", bytesFile(a2044 + std::string(20, '\x9e')),
+         a2044 + "žžž"},
+        // "\xc5\xa1" are two letters here ("Ĺˇ"), as the rest of the line shows.
+        {"Windows-1250 that looks like UTF-8 at the cut", bytesFile(a2044 + "aa\xc5\xa1\x8a"),
+         a2044 + "aaĹ"},
+        {"UTF-16, letters count one unit each", utf16File(std::u16string(3000, u'š')),
+         repeat(2047, "š")},
+        {"UTF-16, surrogate pair ending at the cut", utf16File(u2045 + u"😀b"),
+         std::string(2045, 'a') + "😀"},
+        {"UTF-16, surrogate pair across the cut", utf16File(u2045 + u"a😀"), std::string(2046, 'a')},
     };
     for (const auto& c : cases) {
-        writeFile("[Postavke]\nwww=" + c.value + "\nRabat=5\n");
+        writeFile(c.file);
         EXPECT_EQ(ReadIniValue("Postavke", "www", "Set.ini"), c.expected) << c.what;
+        EXPECT_EQ(ReadIniValue("Postavke", "Rabat", "Set.ini"), "5") << c.what;
     }
 }
 
@@ -200,6 +269,8 @@ TEST_F(IniFileTest, WritesChangeOnlyTheOneValue) {
          "[Postavke]\r\nwww=x\r\nRabat=5\r\n\r\n[Drugo]\r\nA=1\r\n"},
         {"new key after a last line without newline", "[Postavke]\nwww=x", "Postavke", "Rabat", "5",
          "[Postavke]\nwww=x\nRabat=5\n"},
+        {"new key after a header that ends the file in a lone CR", "[Drugo]\r\n[Postavke\r",
+         "Postavke", "Rabat", "5", "[Drugo]\r\n[Postavke\r\nRabat=5\r\n"},
         {"new section appended with the file's line ending", "[Drugo]\r\nA=1", "Postavke", "Rabat",
          "5", "[Drugo]\r\nA=1\r\n[Postavke]\r\nRabat=5\r\n"},
         {"byte-order mark kept", "\xEF\xBB\xBF[Postavke]\nRabat=4\n", "Postavke", "Rabat", "5",
@@ -214,8 +285,9 @@ TEST_F(IniFileTest, WritesChangeOnlyTheOneValue) {
     }
 }
 
-// Random small files in every shape the tables above use: each write must
-// read back as written and leave every other value as it read before.
+// Random small files in every shape the tables use, in every encoding, with
+// letters in both Windows-1250 and UTF-8 and stray control bytes: each write
+// must read back as written and leave every other value as it read before.
 TEST_F(IniFileTest, AWriteChangesNoOtherValue) {
     // Hundreds of synced writes: on tmpfs they cost nothing.
     if (fs::is_directory("/dev/shm")) {
@@ -227,13 +299,17 @@ TEST_F(IniFileTest, AWriteChangesNoOtherValue) {
     }
     const std::vector<std::string> sections = {"Postavke", "postavke", "Drugo"};
     const std::vector<std::string> keys = {"Rabat", "RABAT", "PDV", "www"};
-    const std::vector<std::string> junk = {"; komentar",     "",   "  ", "[Slomljeno",
-                                           "bez jednakosti", "=5", "[]"};
+    const std::vector<std::string> junk = {
+        "; komentar", "",          "  ",          "[Slomljeno", "bez jednakosti", "=5",
+        "[]",         "; Čakovec", "www=Šibenik", "PDV=2\0 5"s, "[Dr\x01ugo]",    "Rabat=\x01"};
+    // Windows-1250 letters only where the file has no byte-order mark.
+    const std::vector<std::string> codePageJunk = {"; \xC8iovo", "www=\x8Aibenik", "Rabat=1\x9A"};
     std::mt19937 random(20261211);
     auto pick = [&](const std::vector<std::string>& from) { return from[random() % from.size()]; };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 400; ++round) {
+        const int encoding = static_cast<int>(random() % 5);  // 0-2 bytes, 3 UTF-16 LE, 4 BE
         const std::string eol = random() % 2 ? "\r\n" : "\n";
-        std::string content = random() % 5 == 0 ? "\xEF\xBB\xBF" : "";
+        std::string content = encoding == 0 ? "\xEF\xBB\xBF" : "";
         const int lines = static_cast<int>(random() % 12);
         for (int i = 0; i < lines; ++i) {
             switch (random() % 4) {
@@ -243,7 +319,7 @@ TEST_F(IniFileTest, AWriteChangesNoOtherValue) {
                     content += ']';
                     break;
                 case 1:
-                    content += pick(junk);
+                    content += encoding == 2 && random() % 2 ? pick(codePageJunk) : pick(junk);
                     break;
                 default:
                     content +=
@@ -251,6 +327,8 @@ TEST_F(IniFileTest, AWriteChangesNoOtherValue) {
             }
             if (i + 1 < lines || random() % 2) content += eol;
         }
+        if (encoding == 3) content = Utf16Le(Widen(content));
+        if (encoding == 4) content = Utf16Be(Widen(content));
         writeFile(content);
         auto readAll = [&] {
             std::vector<std::string> values;
@@ -266,6 +344,7 @@ TEST_F(IniFileTest, AWriteChangesNoOtherValue) {
         const int k = static_cast<int>(random() % 3);
         std::string tag = "v";
         tag += std::to_string(round);
+        if (random() % 3 == 0) tag += "š";
         const std::string value = random() % 4 == 0 ? std::string() : ' ' + tag + ' ';
         WriteIniValue(s == 0 ? "POSTAVKE" : "Drugo",
                       k == 0   ? "rabat"
@@ -274,6 +353,104 @@ TEST_F(IniFileTest, AWriteChangesNoOtherValue) {
                       value, "Set.ini");
         expected[static_cast<std::size_t>(s * 3 + k)] = value.empty() ? "" : tag;
         ASSERT_EQ(readAll(), expected) << "file was:\n" << content;
+    }
+}
+
+// Files as shops bring them from Windows, and as editors and old disks
+// leave them: each reads as the profile routines read it, takes a discount,
+// and keeps its encoding, its line endings and every other byte.
+TEST_F(IniFileTest, EachFileReadsAsOnWindowsAndTakesADiscountKeepingEveryOtherByte) {
+    struct FileCase {
+        const char* what;
+        std::string before;
+        const char* www;
+        const char* rabat;
+        const char* pdv;
+        std::string after;  // once "12,5" is written under Rabat
+    };
+    const std::vector<FileCase> cases = {
+        {"Notepad's Unicode: UTF-16 little-endian, CRLF",
+         Utf16Le(u"[Postavke]\r\nwww=http://www.šibenik.hr\r\nRabat=10\r\nPDV=25\r\n"),
+         "http://www.šibenik.hr", "10", "25",
+         Utf16Le(u"[Postavke]\r\nwww=http://www.šibenik.hr\r\nRabat=12,5\r\nPDV=25\r\n")},
+        {"UTF-16 big-endian", Utf16Be(u"[Postavke]\r\nRabat=10\r\nwww=http://čakovec.hr\r\n"),
+         "http://čakovec.hr", "10", "",
+         Utf16Be(u"[Postavke]\r\nRabat=12,5\r\nwww=http://čakovec.hr\r\n")},
+        {"UTF-16 without the key or a final line break",
+         Utf16Le(u"; Đakovo\r\n[Postavke]\r\nwww=http://x.hr/😀"), "http://x.hr/😀", "", "",
+         Utf16Le(u"; Đakovo\r\n[Postavke]\r\nwww=http://x.hr/😀\r\nRabat=12,5\r\n")},
+        {"UTF-16 with a stray NUL in a comment",
+         Utf16Le(u"; stari\0 komentar\r\n[Postavke]\r\nRabat=10\r\nPDV=25\r\n"sv), "", "10", "25",
+         Utf16Le(u"; stari\0 komentar\r\n[Postavke]\r\nRabat=12,5\r\nPDV=25\r\n"sv)},
+        {"UTF-16 ending in an odd byte", Utf16Le(u"[Postavke]\r\nPDV=25") + "\x0D", "", "", "25",
+         Utf16Le(u"[Postavke]\r\nPDV=25\r\nRabat=12,5\r\n") + "\x0D"},
+        {"Windows-1250, CRLF",
+         "[Postavke]\r\nwww=http://www.\x9aibenik.hr\r\nRabat=10\r\nPDV=25\r\n",
+         "http://www.šibenik.hr", "10", "25",
+         "[Postavke]\r\nwww=http://www.\x9aibenik.hr\r\nRabat=12,5\r\nPDV=25\r\n"},
+        {"Windows-1250 without the key, before another section",
+         "; \xC8iovo\r\n[Postavke]\r\nwww=http://www.\xE8iovo.hr\r\n\r\n[Drugo]\r\n",
+         "http://www.čiovo.hr", "", "",
+         "; \xC8iovo\r\n[Postavke]\r\nwww=http://www.\xE8iovo.hr\r\nRabat=12,5\r\n\r\n[Drugo]\r\n"},
+        {"UTF-8 with a byte-order mark",
+         "\xEF\xBB\xBF[Postavke]\nwww=http://šibenik.hr\nRabat=10\n", "http://šibenik.hr", "10", "",
+         "\xEF\xBB\xBF[Postavke]\nwww=http://šibenik.hr\nRabat=12,5\n"},
+        {"UTF-8 without a mark", "[Postavke]\nwww=http://čakovec.hr\nRabat=10\nPDV=25\n",
+         "http://čakovec.hr", "10", "25",
+         "[Postavke]\nwww=http://čakovec.hr\nRabat=12,5\nPDV=25\n"},
+        {"Windows-1250 with a line added in UTF-8: each line reads on its own",
+         "; \xC8iovo\r\n[Postavke]\r\nRabat=10\r\nwww=http://šibenik.hr\n", "http://šibenik.hr",
+         "10", "", "; \xC8iovo\r\n[Postavke]\r\nRabat=12,5\r\nwww=http://šibenik.hr\n"},
+        {"stray NUL in another key's line", "[Postavke]\nwww=x\nPDV=2\0 5\nRabat=10\n"s, "x", "10",
+         "", "[Postavke]\nwww=x\nPDV=2\0 5\nRabat=12,5\n"s},
+        {"stray NUL in the discount's own line", "[Postavke]\nRabat=1\0,5\nPDV=25\n"s, "", "", "25",
+         "[Postavke]\nRabat=1\0,5\nPDV=25\nRabat=12,5\n"s},
+        {"stray control byte in a later header: its keys stay its own",
+         "[Postavke]\nwww=x\n[Dr\x01ugo]\nRabat=9\n", "x", "", "",
+         "[Postavke]\nwww=x\nRabat=12,5\n[Dr\x01ugo]\nRabat=9\n"},
+        {"header missing its bracket", "[Postavke\r\nRabat=10\r\nPDV=25\r\n", "", "10", "25",
+         "[Postavke\r\nRabat=12,5\r\nPDV=25\r\n"},
+        {"repeated section: only the first counts",
+         "[Postavke]\nwww=x\n\n[Drugo]\nA=1\n[postavke]\nRabat=10\nPDV=25\n", "x", "", "",
+         "[Postavke]\nwww=x\nRabat=12,5\n\n[Drugo]\nA=1\n[postavke]\nRabat=10\nPDV=25\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.before);
+        EXPECT_EQ(ReadIniValue("Postavke", "www", "Set.ini"), c.www) << c.what;
+        EXPECT_EQ(ReadIniValue("Postavke", "Rabat", "Set.ini"), c.rabat) << c.what;
+        EXPECT_EQ(ReadIniValue("Postavke", "PDV", "Set.ini"), c.pdv) << c.what;
+        WriteIniValue("Postavke", "Rabat", "12,5", "Set.ini");
+        EXPECT_EQ(readFile(), c.after) << c.what;
+        EXPECT_EQ(ReadIniValue("Postavke", "Rabat", "Set.ini"), "12,5") << c.what;
+        EXPECT_EQ(ReadIniValue("Postavke", "www", "Set.ini"), c.www) << c.what;
+        EXPECT_EQ(ReadIniValue("Postavke", "PDV", "Set.ini"), c.pdv) << c.what;
+    }
+}
+
+// A value with letters goes in in the file's own encoding; where the code
+// page has no such letter, or its bytes would read as UTF-8, the line is
+// UTF-8, which reads back since each line is read on its own.
+TEST_F(IniFileTest, StoresLettersInTheFilesOwnEncoding) {
+    const std::string windows = "[Postavke]\r\nwww=x\r\n; \xC8iovo\r\n";
+    const std::vector<WriteCase> cases = {
+        {"Windows-1250", windows, "Postavke", "www", "http://čiovo.hr",
+         "[Postavke]\r\nwww=http://\xE8iovo.hr\r\n; \xC8iovo\r\n"},
+        {"UTF-16", Utf16Be(u"[Postavke]\r\nwww=x\r\n"), "Postavke", "www", "http://čakovec.hr",
+         Utf16Be(u"[Postavke]\r\nwww=http://čakovec.hr\r\n")},
+        {"UTF-8", "[Postavke]\nwww=x\n", "Postavke", "www", "http://čakovec.hr",
+         "[Postavke]\nwww=http://čakovec.hr\n"},
+        {"a letter Windows-1250 lacks", windows, "Postavke", "www", "Ωmega",
+         "[Postavke]\r\nwww=Ωmega\r\n; \xC8iovo\r\n"},
+        {"letters whose Windows-1250 bytes form UTF-8", windows, "Postavke", "www", "ĆŠ",
+         "[Postavke]\r\nwww=ĆŠ\r\n; \xC8iovo\r\n"},
+        {"a new section and key", windows, "Šifre", "Čitač", "Ž",
+         windows + "[\x8Aifre]\r\n\xC8ita\xE8=\x8E\r\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(c.before);
+        WriteIniValue(c.section, c.key, c.value, "Set.ini");
+        EXPECT_EQ(readFile(), c.after) << c.what;
+        EXPECT_EQ(ReadIniValue(c.section, c.key, "Set.ini"), c.value) << c.what;
     }
 }
 
@@ -309,19 +486,21 @@ TEST_F(IniFileTest, RefusedWritesRaiseAndLeaveTheFileAsItWas) {
     writeFile(before);
     // Text that would not read back as written is refused, not mangled.
     expectRefused("Postavke", "Rabat", "1\r\nPDV=99", before);
+    expectRefused("Postavke", "Rabat", "1\0"s, before);
+    expectRefused("Postavke", "Rabat", "1\x01", before);
     expectRefused("Postavke", "Ra=bat", "1", before);
+    expectRefused("Postavke", ";Rabat", "1", before);
+    expectRefused("Postavke", " Rabat", "1", before);
     expectRefused("Post]avke", "Rabat", "1", before);
     expectRefused("", "Rabat", "1", before);
     expectRefused("Postavke", "", "1", before);
+    // Values come as UTF-8; a code-page byte handed in is no text to store.
+    expectRefused("Postavke", "www", "\x9a", before);
 
     // Read-only is honoured even when running as root.
     fs::permissions(file(), fs::perms::owner_read | fs::perms::group_read);
     expectRefused("Postavke", "Rabat", "2", before);
     fs::permissions(file(), fs::perms::owner_read | fs::perms::owner_write);
-
-    const std::string binary("[Postavke]\nRabat=1\n\0\0", 21);
-    writeFile(binary);
-    expectRefused("Postavke", "Rabat", "2", binary);
     EXPECT_EQ(entries(), std::vector<std::string>{"Set.ini"});
 }
 

@@ -662,6 +662,20 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), widget("eTrazi"));
     }
 
+    // A Set.ini from a Croatian Windows holds its letters in Windows-1250:
+    // the label shows them and the browser gets them as letters.
+    void aLinkInTheWindowsCodePageKeepsItsLetters() {
+        QFile file(dir_->filePath(QStringLiteral("Set.ini")));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[Postavke]\r\nwww=http://www.\x8Aibenik.hr/\xE8iovo\r\nRabat=10\r\n");
+        file.close();
+        showWindow();
+        const QString link = QStringLiteral("http://www.Šibenik.hr/čiovo");
+        QCOMPARE(label("lwww")->text(), link);
+        QTest::mouseClick(widget("lwww"), Qt::LeftButton, {}, QPoint(1, 5));
+        QCOMPARE(opened_, QStringList{link});
+    }
+
     void ctrlDeleteAsksAndDeletesOnlyOnOk() {
         showWindow();
         search("DUP");
