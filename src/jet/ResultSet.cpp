@@ -173,7 +173,7 @@ double ResultSet::number(std::size_t row, std::size_t column) const {
 
 void ResultSet::removeRow(std::size_t row) {
     Storage& s = storage();
-    s.order.erase(s.order.begin() + static_cast<std::ptrdiff_t>(row));
+    s.remove(row);
 }
 
 }  // namespace jet

@@ -297,9 +297,8 @@ public:
         order.erase(std::remove(order.begin(), order.end(), kLast), order.end());
         order.insert(order.end(), after.begin(), after.end());
         rows_->finish(order);
-        for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+        storage_->count = rows_->size();
         storage_->rows = std::move(rows_);
-        storage_->order = std::move(order);
         return ResultSet(std::move(storage_));
     }
 

@@ -16,8 +16,10 @@ namespace {
 // Rows looked at before deciding whether a column's texts repeat.
 constexpr std::size_t kTrialRows = 4096;
 constexpr std::size_t kLocationSize = 4;  // page << 8 | row, as index entries point
-// Texts declared this short are kept in the record.
-constexpr std::size_t kShortTextLimit = 40;
+// Texts declared this short (codes, units) are kept in the record, up to
+// this many characters of them.
+constexpr std::size_t kShortTextDeclared = 40;
+constexpr std::size_t kShortTextLimit = 20;
 // A short text's length byte when the text lies in the pool instead (it
 // is longer than declared, or has characters beyond U+00FF).
 constexpr std::uint8_t kInPool = 0xFF;
@@ -65,15 +67,41 @@ std::uint32_t load32(const std::uint8_t* p) {
     return v;
 }
 
+// Lets the memory system fetch `p` while other work goes on. Only a hint.
+inline void prefetch(const void* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
+
 }  // namespace
 
 // One variable column's values, and while building the set of entries
 // already kept: slots of (hash << 32 | offset + 1), 0 when free.
+//
+// Looking a text up costs two fetches from memory that depend on each
+// other, the slot and then the text it names. Texts are therefore looked up
+// a batch at a time: each slot is asked for as its text arrives, the texts
+// of the slots once the batch is full, and only then are they compared, so
+// the fetches of a batch overlap instead of following one another.
 struct StoredRows::Pool {
+    struct Waiting {
+        std::uint32_t row;
+        std::uint32_t at;      // in `waiting` bytes
+        std::uint32_t length;
+        std::uint32_t hash;
+        std::size_t slot;      // where its probe starts
+    };
+    static constexpr std::size_t kBatch = 64;
+
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> slots;
     std::size_t kept = 0, repeats = 0;
     bool interning = true;
+    std::vector<Waiting> batch;
+    std::vector<std::uint8_t> waiting;
 
     void grow() {
         std::vector<std::uint64_t> old = std::move(slots);
@@ -85,19 +113,80 @@ struct StoredRows::Pool {
             while (slots[i]) i = (i + 1) & mask;
             slots[i] = s;
         }
+        for (auto& w : batch) w.slot = w.hash & mask;
+    }
+
+    // Queues the entry for `row` that was written to `waiting` from `at`;
+    // true when the batch is full.
+    bool wait(std::uint32_t row, std::size_t at) {
+        if (slots.empty()) grow();
+        std::size_t length = waiting.size() - at;
+        std::uint32_t hash = std::uint32_t(hashBytes(waiting.data() + at, length));
+        std::size_t slot = hash & (slots.size() - 1);
+        prefetch(&slots[slot]);
+        batch.push_back({row, std::uint32_t(at), std::uint32_t(length), hash, slot});
+        return batch.size() == kBatch;
+    }
+
+    // Finds or adds each waiting entry; `place(row, offset)` records it.
+    template <typename Place>
+    void settle(Place&& place) {
+        std::size_t mask = slots.size() - 1;
+        for (auto& w : batch) {
+            // Past the slots whose tags say another text, to the one that
+            // may hold this text (or the free one where it would go).
+            while (slots[w.slot] && (slots[w.slot] >> 32) != w.hash) w.slot = (w.slot + 1) & mask;
+            if (slots[w.slot]) {
+                const std::uint8_t* text = bytes.data() + (slots[w.slot] & 0xFFFFFFFFu) - 1;
+                prefetch(text);
+                prefetch(text + 64);
+            }
+        }
+        for (auto& w : batch) {
+            if ((kept + 1 - repeats) * 2 > slots.size()) {
+                grow();
+                mask = slots.size() - 1;
+            }
+            ++kept;
+            const std::uint8_t* entry = waiting.data() + w.at;
+            for (std::size_t i = w.slot;; i = (i + 1) & mask) {
+                std::uint64_t slot = slots[i];
+                if (slot == 0) {
+                    if (bytes.size() + w.length >= 0xFFFFFFFFu)
+                        throw Error(ErrorCategory::NotSupported,
+                                    "The result is too large: the values of one column exceed 4 GB.");
+                    slots[i] = std::uint64_t(w.hash) << 32 | (bytes.size() + 1);
+                    place(w.row, std::uint32_t(bytes.size()));
+                    bytes.insert(bytes.end(), entry, entry + w.length);
+                    break;
+                }
+                // An entry's header gives its length, so equal bytes over
+                // ours mean the same entry.
+                std::size_t other = (slot & 0xFFFFFFFFu) - 1;
+                if ((slot >> 32) == w.hash && other + w.length <= bytes.size() &&
+                    std::memcmp(bytes.data() + other, entry, w.length) == 0) {
+                    ++repeats;
+                    place(w.row, std::uint32_t(other));
+                    break;
+                }
+            }
+        }
+        batch.clear();
+        waiting.clear();
     }
 };
 
 StoredRows::StoredRows(const std::vector<Shape>& shapes) {
     std::size_t offset = kLocationSize;
     bitsOffset_ = offset;
-    offset += (shapes.size() + 7) / 8;
+    bitBytes_ = (shapes.size() + 7) / 8;
+    offset += bitBytes_;
     for (const Shape& s : shapes) {
         Column c{};
         switch (s.type) {
             case ColumnType::Boolean: c.kind = Kind::Boolean; break;
             case ColumnType::Text:
-                c.kind = s.characters && s.characters <= kShortTextLimit ? Kind::ShortText : Kind::Text;
+                c.kind = s.characters && s.characters <= kShortTextDeclared ? Kind::ShortText : Kind::Text;
                 break;
             case ColumnType::Memo: c.kind = Kind::Text; break;
             default: c.kind = s.width ? Kind::Fixed : Kind::Bytes; break;
@@ -110,9 +199,11 @@ StoredRows::StoredRows(const std::vector<Shape>& shapes) {
                 offset += s.width;
                 break;
             case Kind::ShortText:
-                // The length byte, then the characters or a pool offset.
-                c.width = s.characters;
-                offset += 1 + std::max<std::size_t>(s.characters, 4);
+                // The length byte, then the characters or a pool offset. A
+                // code rarely fills its declared size: room for what most
+                // hold, and the pool for the longest.
+                c.width = std::min(s.characters, kShortTextLimit);
+                offset += 1 + std::max<std::size_t>(c.width, 4);
                 break;
             default: offset += 4; break;
         }
@@ -144,7 +235,7 @@ void StoredRows::addRow(RowLocation location) {
     std::uint8_t* r = last();
     std::uint32_t packed = location.page << 8 | location.row;
     std::memcpy(r, &packed, 4);
-    std::memset(r + bitsOffset_, 0, (columns_.size() + 7) / 8);
+    for (std::size_t i = 0; i < bitBytes_; ++i) r[bitsOffset_ + i] = 0;
 }
 
 void StoredRows::setBoolean(std::size_t column, bool value) {
@@ -153,9 +244,17 @@ void StoredRows::setBoolean(std::size_t column, bool value) {
 
 void StoredRows::setFixed(std::size_t column, std::span<const std::uint8_t> bytes) {
     const Column& c = columns_[column];
-    std::size_t n = std::min(bytes.size(), c.width);
-    std::memcpy(last() + c.offset, bytes.data(), n);
-    std::memset(last() + c.offset + n, 0, c.width - n);
+    std::uint8_t* to = last() + c.offset;
+    // The usual widths with a copy of a known size, which costs no call.
+    if (bytes.size() == c.width && c.width == 8) {
+        std::memcpy(to, bytes.data(), 8);
+    } else if (bytes.size() == c.width && c.width == 4) {
+        std::memcpy(to, bytes.data(), 4);
+    } else {
+        std::size_t n = std::min(bytes.size(), c.width);
+        std::memcpy(to, bytes.data(), n);
+        std::memset(to + n, 0, c.width - n);
+    }
     setPresent(column);
 }
 
@@ -173,10 +272,11 @@ void StoredRows::setStoredText(std::size_t column, std::span<const std::uint8_t>
                 setPresent(column);
                 return;
             }
-            entry_.clear();
-            putHeader(entry_, std::uint64_t(one.size()) << 1);
-            entry_.insert(entry_.end(), one.begin(), one.end());
-            keep(column);
+            auto& to = entryTarget(column);
+            std::size_t start = to.size();
+            putHeader(to, std::uint64_t(one.size()) << 1);
+            to.insert(to.end(), one.begin(), one.end());
+            keep(column, start);
             return;
         }
         std::u16string text;
@@ -194,14 +294,15 @@ void StoredRows::setStoredText(std::size_t column, std::span<const std::uint8_t>
         setPresent(column);
         return;
     }
-    entry_.clear();
-    putHeader(entry_, (std::uint64_t(n) << 1) | (narrow ? 0 : 1));
+    auto& to = entryTarget(column);
+    std::size_t start = to.size();
+    putHeader(to, (std::uint64_t(n) << 1) | (narrow ? 0 : 1));
     if (narrow) {
-        for (std::size_t i = 0; i < n; ++i) entry_.push_back(stored[2 * i]);
+        for (std::size_t i = 0; i < n; ++i) to.push_back(stored[2 * i]);
     } else {
-        entry_.insert(entry_.end(), stored.begin(), stored.begin() + std::ptrdiff_t(2 * n));
+        to.insert(to.end(), stored.begin(), stored.begin() + std::ptrdiff_t(2 * n));
     }
-    keep(column);
+    keep(column, start);
 }
 
 void StoredRows::setText(std::size_t column, std::u16string_view text) {
@@ -215,13 +316,14 @@ void StoredRows::setText(std::size_t column, std::u16string_view text) {
         setPresent(column);
         return;
     }
-    entry_.clear();
-    putHeader(entry_, (std::uint64_t(text.size()) << 1) | (narrow ? 0 : 1));
+    auto& to = entryTarget(column);
+    std::size_t start = to.size();
+    putHeader(to, (std::uint64_t(text.size()) << 1) | (narrow ? 0 : 1));
     for (char16_t ch : text) {
-        entry_.push_back(std::uint8_t(ch));
-        if (!narrow) entry_.push_back(std::uint8_t(ch >> 8));
+        to.push_back(std::uint8_t(ch));
+        if (!narrow) to.push_back(std::uint8_t(ch >> 8));
     }
-    keep(column);
+    keep(column, start);
 }
 
 void StoredRows::setBytes(std::size_t column, std::span<const std::uint8_t> bytes) {
@@ -229,55 +331,54 @@ void StoredRows::setBytes(std::size_t column, std::span<const std::uint8_t> byte
         setFixed(column, bytes);
         return;
     }
-    entry_.clear();
-    putHeader(entry_, std::uint64_t(bytes.size()) << 1);
-    entry_.insert(entry_.end(), bytes.begin(), bytes.end());
-    keep(column);
+    auto& to = entryTarget(column);
+    std::size_t start = to.size();
+    putHeader(to, std::uint64_t(bytes.size()) << 1);
+    to.insert(to.end(), bytes.begin(), bytes.end());
+    keep(column, start);
 }
 
-void StoredRows::keep(std::size_t column) {
-    const Column& c = columns_[column];
-    Pool& p = pools_[c.pool];
-    if (p.bytes.size() + entry_.size() >= 0xFFFFFFFFu)
-        throw Error(ErrorCategory::NotSupported, "The result is too large: the values of one column exceed 4 GB.");
-    auto offset = std::uint32_t(p.bytes.size());
-    bool found = false;
-    if (p.interning && p.kept == kTrialRows && p.repeats * 4 < p.kept) {
-        // Mostly different values: looking them up costs more than it saves.
-        p.interning = false;
-        p.slots = {};
-    }
-    if (p.interning) {
-        ++p.kept;
-        if (p.slots.empty() || (p.kept - p.repeats) * 2 > p.slots.size()) p.grow();
-        std::uint64_t hash = hashBytes(entry_.data(), entry_.size()) & 0xFFFFFFFFu;
-        std::size_t mask = p.slots.size() - 1;
-        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            std::uint64_t slot = p.slots[i];
-            if (slot == 0) {
-                p.slots[i] = hash << 32 | (offset + 1);
-                break;
-            }
-            // An entry's header gives its length, so equal bytes over ours
-            // mean the same entry.
-            std::size_t other = (slot & 0xFFFFFFFFu) - 1;
-            if ((slot >> 32) == hash && other + entry_.size() <= p.bytes.size() &&
-                std::memcmp(p.bytes.data() + other, entry_.data(), entry_.size()) == 0) {
-                ++p.repeats;
-                offset = std::uint32_t(other);
-                found = true;
-                break;
-            }
+std::vector<std::uint8_t>& StoredRows::entryTarget(std::size_t column) {
+    Pool& p = pools_[columns_[column].pool];
+    if (p.interning && p.kept + p.batch.size() >= kTrialRows) {
+        settle(p, columns_[column]);
+        if (p.repeats * 4 < p.kept) {
+            // Mostly different values: looking them up costs more than it saves.
+            p.interning = false;
+            p.slots = {};
         }
     }
-    if (!found) p.bytes.insert(p.bytes.end(), entry_.begin(), entry_.end());
+    return p.interning ? p.waiting : p.bytes;
+}
+
+void StoredRows::keep(std::size_t column, std::size_t start) {
+    const Column& c = columns_[column];
+    Pool& p = pools_[c.pool];
+    setPresent(column);
+    if (p.interning) {
+        if (p.wait(rows_ - 1, start)) settle(p, c);
+        return;
+    }
+    if (p.bytes.size() >= 0xFFFFFFFFu)
+        throw Error(ErrorCategory::NotSupported, "The result is too large: the values of one column exceed 4 GB.");
+    auto offset = std::uint32_t(start);
     std::uint8_t* slot = last() + c.offset;
     if (c.kind == Kind::ShortText) *slot++ = kInPool;
     std::memcpy(slot, &offset, 4);
-    setPresent(column);
+}
+
+void StoredRows::settle(Pool& p, const Column& c) {
+    p.settle([&](std::uint32_t row, std::uint32_t offset) {
+        std::uint8_t* slot = records_.get() + std::size_t(row) * recordSize_ + c.offset;
+        if (c.kind == Kind::ShortText) *slot++ = kInPool;
+        std::memcpy(slot, &offset, 4);
+    });
 }
 
 void StoredRows::finish(const std::vector<std::uint32_t>& order) {
+    for (const Column& c : columns_)
+        if ((c.kind == Kind::Text || c.kind == Kind::ShortText || c.kind == Kind::Bytes) && !pools_[c.pool].batch.empty())
+            settle(pools_[c.pool], c);
     bool same = order.size() == rows_;
     for (std::uint32_t i = 0; same && i < rows_; ++i) same = order[i] == i;
     if (!same) {
@@ -288,7 +389,6 @@ void StoredRows::finish(const std::vector<std::uint32_t>& order) {
         rows_ = std::uint32_t(order.size());
         capacity_ = rows_;
     }
-    entry_ = {};
     for (auto& p : pools_) {
         p.slots = {};
         p.bytes.shrink_to_fit();

@@ -106,9 +106,13 @@ private:
     std::uint8_t* last() { return records_.get() + std::size_t(rows_ - 1) * recordSize_; }
     void grow(std::size_t rows);
     void setPresent(std::size_t column) { last()[bitsOffset_ + column / 8] |= std::uint8_t(1u << (column % 8)); }
-    // Puts the entry in `entry_` (a header and a value) into the column's
-    // pool, or finds it there, and records its offset in the row.
-    void keep(std::size_t column);
+    // Where the column's next pool entry (a header and a value) is written.
+    std::vector<std::uint8_t>& entryTarget(std::size_t column);
+    // The entry just written there from `start` is the row's value: kept in
+    // the pool, or found there, and its offset recorded in the row.
+    void keep(std::size_t column, std::size_t start);
+    // Settles the column's waiting texts (see Pool).
+    void settle(Pool& pool, const Column& column);
     // Where the pool entry at `offset` has its value; its length and width.
     static std::size_t payload(const std::uint8_t* pool, std::uint32_t offset, std::size_t& length, bool& wide);
     // The pool entry of a text or bytes value (also a short text kept in
@@ -119,12 +123,12 @@ private:
     std::vector<Column> columns_;
     std::size_t recordSize_ = 0;
     std::size_t bitsOffset_ = 0;
+    std::size_t bitBytes_ = 0;
     std::uint32_t rows_ = 0;
     // Not zeroed: a record's bytes count only where its bits say a value is.
     std::unique_ptr<std::uint8_t[]> records_;
     std::size_t capacity_ = 0;  // rows
     std::vector<Pool> pools_;
-    std::vector<std::uint8_t> entry_;  // scratch while building
 };
 
 }  // namespace jet::detail
