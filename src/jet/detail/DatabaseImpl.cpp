@@ -123,14 +123,16 @@ void DatabaseImpl::forEachPage(std::span<const std::uint32_t> pages, const char*
     std::size_t announced = 0;
     for (std::size_t k = 0; k < pages.size(); k += Pager::kBlockPages) {
         std::size_t end = std::min(pages.size(), k + Pager::kBlockPages);
-        // Keep the next stretch on its way from the disk while this one is
-        // worked on; announced in bursts, not block by block.
-        if (announced < std::min(pages.size(), end + kLookaheadPages / 2)) {
+        // Once the disk has to be asked, the next stretch is asked for too,
+        // to be on its way while this one is worked on; announced in
+        // bursts, not block by block.
+        auto ahead = [&] {
+            if (announced >= std::min(pages.size(), end + kLookaheadPages / 2)) return;
             std::size_t from = std::max(announced, end);
             announced = std::min(pages.size(), end + kLookaheadPages);
             if (from < announced) pager_.willNeed(pages.subspan(from, announced - from));
-        }
-        std::vector<PagePtr> held = pager_.pages(pages.subspan(k, end - k), what);
+        };
+        std::vector<PagePtr> held = pager_.pages(pages.subspan(k, end - k), what, ahead);
         for (std::size_t i = k; i < end; ++i) visit(pages[i], held[i - k]);
     }
 }

@@ -30,6 +30,7 @@ void IndexRange::rows(std::uint32_t root, std::span<const std::uint8_t> prefix,
     prefix_ = prefix;
     visit_ = &visit;
     visited_ = 0;
+    cold_ = false;
     walk(root, pager_.page(root, "index root page"), 0);
 }
 
@@ -78,13 +79,13 @@ bool IndexRange::walk(std::uint32_t number, const PagePtr& page, int depth) {
     }
     std::vector<std::uint32_t> kids;
     children(number, page, kids);
-    std::vector<PagePtr> held = pager_.pages(kids, "index page");
+    std::vector<PagePtr> held = pager_.pages(kids, "index page", [this] { cold_ = true; });
     std::vector<std::uint32_t> nextKids;
     for (std::size_t i = 0; i < kids.size(); ++i) {
-        // While this child's subtree is worked on, the next child's own
-        // children are on their way.
-        if (i + 1 < kids.size() && (*held[i + 1])[format::kPageTypeOffset] ==
-                                       static_cast<std::uint8_t>(format::PageType::IndexNode)) {
+        // On a file the system does not hold, the next child's own children
+        // are on their way while this child's subtree is worked on.
+        if (cold_ && i + 1 < kids.size() &&
+            (*held[i + 1])[format::kPageTypeOffset] == static_cast<std::uint8_t>(format::PageType::IndexNode)) {
             nextKids.clear();
             children(kids[i + 1], held[i + 1], nextKids);
             pager_.willNeed(nextKids);

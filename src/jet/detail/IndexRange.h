@@ -49,6 +49,7 @@ private:
     std::span<const std::uint8_t> prefix_;
     const std::function<void(RowLocation)>* visit_ = nullptr;
     std::size_t visited_ = 0;
+    bool cold_ = false;  // a read had to wait for the disk
     std::vector<std::pair<std::uint32_t, std::uint8_t>> pointers_;
 };
 

@@ -100,7 +100,8 @@ void Pager::willNeed(std::span<const std::uint32_t> numbers) {
     }
 }
 
-std::vector<PagePtr> Pager::pages(std::span<const std::uint32_t> numbers, const char* what) {
+std::vector<PagePtr> Pager::pages(std::span<const std::uint32_t> numbers, const char* what,
+                                  const std::function<void()>& onMiss) {
     std::vector<PagePtr> out(numbers.size());
     // Positions in `numbers`, by page number, of the pages not cached.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> wanted;
@@ -117,30 +118,54 @@ std::vector<PagePtr> Pager::pages(std::span<const std::uint32_t> numbers, const 
     std::vector<std::uint32_t> distinct;
     for (const auto& w : wanted)
         if (distinct.empty() || distinct.back() != w.first) distinct.push_back(w.first);
-    if (distinct.size() > 1) willNeed(distinct);
 
-    // Fill blocks with runs of neighbouring pages, one read per run.
-    std::shared_ptr<Block> block;
+    // Runs of neighbouring pages, each given its place in a block.
+    struct Run {
+        std::size_t first, count;  // into `distinct`
+        std::uint8_t* at;
+    };
+    std::vector<Run> runs;
+    std::vector<std::shared_ptr<Block>> blocks;
     std::size_t next = 0;  // into `wanted`
     for (std::size_t i = 0; i < distinct.size();) {
         std::size_t j = i + 1;
         while (j < distinct.size() && distinct[j] == distinct[j - 1] + 1 && j - i < kBlockPages) ++j;
         std::size_t run = j - i;
-        if (!block || block->pages.size() + run > kBlockPages) {
-            block = std::make_shared<Block>();
+        if (blocks.empty() || blocks.back()->pages.size() + run > kBlockPages) {
+            auto block = std::make_shared<Block>();
             block->bytes = buffers_->take();
             block->home = buffers_;
             block->pages.reserve(kBlockPages);
+            blocks.push_back(std::move(block));
         }
-        std::uint8_t* at = block->bytes.get() + block->pages.size() * format::kPageSize;
-        file_->read(std::uint64_t(distinct[i]) * format::kPageSize, std::span<std::uint8_t>(at, run * format::kPageSize));
+        Block& block = *blocks.back();
+        std::uint8_t* at = block.bytes.get() + block.pages.size() * format::kPageSize;
+        runs.push_back({i, run, at});
         for (std::size_t k = 0; k < run; ++k) {
-            block->pages.emplace_back(at + k * format::kPageSize);
-            PagePtr p(block, &block->pages.back());
+            block.pages.emplace_back(at + k * format::kPageSize);
+            PagePtr p(blocks.back(), &block.pages.back());
             for (; next < wanted.size() && wanted[next].first == distinct[i + k]; ++next) out[wanted[next].second] = p;
         }
         i = j;
     }
+    // What the system holds is read at once; announcing it would only cost
+    // a call per run. The rest is announced together, then read.
+    std::vector<const Run*> missed;
+    for (const Run& r : runs)
+        if (!file_->readIfCached(std::uint64_t(distinct[r.first]) * format::kPageSize,
+                                 std::span<std::uint8_t>(r.at, r.count * format::kPageSize)))
+            missed.push_back(&r);
+    if (missed.empty()) return out;
+    if (onMiss) onMiss();
+    if (missed.size() > 1 || missed.front()->count > 1) {
+        std::vector<std::uint32_t> late;
+        for (const Run* r : missed)
+            for (std::size_t k = 0; k < r->count; ++k) late.push_back(distinct[r->first + k]);
+        willNeed(late);
+    }
+    for (const Run* r : missed)
+        file_->read(std::uint64_t(distinct[r->first]) * format::kPageSize,
+                    std::span<std::uint8_t>(r->at, r->count * format::kPageSize));
     return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -64,12 +65,15 @@ public:
     // Same, and also checks the page type byte.
     PagePtr page(std::uint32_t number, format::PageType type, const char* what);
     // Pages `numbers`, in that order (repeats allowed). Each page is read
-    // once: cached pages are taken from the cache, the others are announced
-    // to the system together and read with one request per run of
-    // neighbouring pages, into reused buffers. The result holds them; the
-    // cache does not. Error(Corruption) naming `what` for a number beyond
-    // the file.
-    std::vector<PagePtr> pages(std::span<const std::uint32_t> numbers, const char* what = "page");
+    // once, with one request per run of neighbouring pages, into reused
+    // buffers: cached pages from the cache, pages the system holds at once,
+    // and the others after all of them are announced together, so that a
+    // cold file is fetched in parallel; `onMiss`, when given, is called
+    // first, to announce pages that later calls will want. The result holds
+    // the pages; the cache does not. Error(Corruption) naming `what` for a
+    // number beyond the file.
+    std::vector<PagePtr> pages(std::span<const std::uint32_t> numbers, const char* what = "page",
+                               const std::function<void()>& onMiss = {});
     // Announces pages a later pages() call will read, so that the system
     // fetches them while earlier ones are worked on. Numbers beyond the file
     // are ignored here and reported by the read.
