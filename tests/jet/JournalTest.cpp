@@ -2,6 +2,7 @@
 // before or as after the write, and a failed writer refuses to go on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "jet/Error.h"
@@ -53,6 +54,37 @@ std::vector<std::uint8_t> restartAndRecover(FaultInjectingPageFile& db, MemoryJo
     auto journals = fs.crashImage(rng);
     FaultPlan fresh;
     FaultInjectingPageFile reopened(dbImage, fresh);
+    MemoryJournalFileSystem restartedFs(fresh);
+    restartedFs.restore(journals);
+    recoverJournal(kDb, reopened, restartedFs);
+    EXPECT_FALSE(restartedFs.exists(journalPath(kDb)));
+    return reopened.current();
+}
+
+// Writes on a disk that `plan` may fail, then opens the file again on the
+// same disk, as a restarted program would.
+void writeThenReopen(const Scenario& s, FaultInjectingPageFile& db, MemoryJournalFileSystem& fs) {
+    Journal journal(kDb, db, fs);
+    try {
+        journal.commit(s.changes);
+    } catch (const Error&) {
+    }
+    if (journal.failed()) {
+        const auto bytes = db.current();
+        EXPECT_THROW(journal.commit(s.changes), Error);
+        EXPECT_EQ(db.current(), bytes) << "a failed writer wrote again";
+    }
+    try {
+        recoverJournal(kDb, db, fs);
+    } catch (const Error&) {
+    }
+}
+
+// What the next open finds once the disk works again.
+std::vector<std::uint8_t> recoverOnAGoodDisk(const std::vector<std::uint8_t>& image,
+                                             const std::map<std::string, std::vector<std::uint8_t>>& journals) {
+    FaultPlan fresh;
+    FaultInjectingPageFile reopened(image, fresh);
     MemoryJournalFileSystem restartedFs(fresh);
     restartedFs.restore(journals);
     recoverJournal(kDb, reopened, restartedFs);
@@ -112,7 +144,7 @@ TEST(Journal, ACrashAtAnyPointLeavesTheFileBeforeOrAfter) {
     EXPECT_GT(sawAfter, 0);
 }
 
-TEST(Journal, AnIoErrorLeavesTheFileAsBeforeAndFailureIsStickyOnceTheFileWasTouched) {
+TEST(Journal, AnIoErrorLeavesTheFileAsBeforeUnlessCommittedAndFailureIsStickyOnceTheFileWasTouched) {
     Scenario s;
     FaultPlan counting;
     {
@@ -132,23 +164,31 @@ TEST(Journal, AnIoErrorLeavesTheFileAsBeforeAndFailureIsStickyOnceTheFileWasTouc
         } catch (const Error& e) {
             EXPECT_EQ(e.category(), ErrorCategory::Io);
         }
-        EXPECT_EQ(db.current(), s.before) << "point " << target;
+        // The last point, the folder flush after the journal's removal, lies
+        // past the commit point: the write stands and nothing more is
+        // written. Before it the file is as it was.
+        const bool committed = target == counting.points() - 1;
+        const auto& expected = committed ? s.after : s.before;
+        EXPECT_EQ(db.current(), expected) << "point " << target;
         // Before the database is touched a retry is allowed; afterwards never.
         bool touched = journal.failed();
+        EXPECT_TRUE(touched || !committed);
         if (touched) {
             EXPECT_THROW(journal.commit(s.changes), Error);
-            EXPECT_EQ(db.current(), s.before);
+            EXPECT_EQ(db.current(), expected);
         } else {
             EXPECT_EQ(journal.state(), Journal::State::Idle);
         }
-        // Whatever is left on disk recovers to the original too.
+        // Whatever is left on disk recovers to the same, or to the original
+        // when a power cut brings back the journal whose removal was not
+        // yet flushed.
         FaultPlan fresh;
         FaultInjectingPageFile reopened(db.current(), fresh);
         MemoryJournalFileSystem restartedFs(fresh);
         std::mt19937 rng(target);
         restartedFs.restore(fs.crashImage(rng));
         recoverJournal(kDb, reopened, restartedFs);
-        EXPECT_EQ(reopened.current(), s.before) << "point " << target;
+        EXPECT_TRUE(reopened.current() == expected || reopened.current() == s.before) << "point " << target;
     }
 }
 
@@ -159,7 +199,7 @@ TEST(Journal, ATornOrForeignJournalIsDiscardedWithoutTouchingTheFile) {
     FaultPlan plan;
     FaultInjectingPageFile db(s.before, plan);
     MemoryJournalFileSystem fs(plan);
-    plan.arm(3, FaultPlan::Mode::Crash);  // write, sync, dir sync, then the first page write
+    plan.arm(4, FaultPlan::Mode::Crash);  // create, write, sync, folder flush, then the first page write
     EXPECT_THROW(Journal(kDb, db, fs).commit(s.changes), SimulatedCrash);
     std::mt19937 rng(1);
     auto journals = fs.crashImage(rng);
@@ -193,4 +233,53 @@ TEST(Journal, ATornOrForeignJournalIsDiscardedWithoutTouchingTheFile) {
         EXPECT_EQ(reopened.current(), c.applied ? s.before : current) << c.what;
         EXPECT_FALSE(restartedFs.exists(journalPath(kDb))) << c.what;
     }
+}
+
+// A disk that fails once and then dies: an I/O error at each point of the
+// write, then every point failing from each later one on, through the
+// recovery at the next open. Once the disk works again, with or without a
+// power cut first, the file reads as before or as after.
+TEST(Journal, AnIoErrorThenADyingDiskLeaveTheFileBeforeOrAfter) {
+    Scenario s;
+    FaultPlan counting;
+    {
+        FaultInjectingPageFile db(s.before, counting);
+        MemoryJournalFileSystem fs(counting);
+        Journal(kDb, db, fs).commit(s.changes);
+    }
+    const int writePoints = counting.points();
+    int pairs = 0, sawBefore = 0, sawAfter = 0;
+    for (int first = 0; first < writePoints; ++first) {
+        // The points of the write and of the next open with the one fault alone.
+        FaultPlan single;
+        single.arm(first, FaultPlan::Mode::FailIo);
+        {
+            FaultInjectingPageFile db(s.before, single);
+            MemoryJournalFileSystem fs(single);
+            writeThenReopen(s, db, fs);
+        }
+        for (int dead = first + 1; dead <= single.points(); ++dead) {
+            ++pairs;
+            FaultPlan plan;
+            plan.armDying(first, dead);
+            FaultInjectingPageFile db(s.before, plan);
+            MemoryJournalFileSystem fs(plan);
+            writeThenReopen(s, db, fs);
+            auto bytes = recoverOnAGoodDisk(db.current(), fs.current());
+            EXPECT_TRUE(bytes == s.before || bytes == s.after)
+                << "fault at " << first << ", dead from " << dead << ", no power cut";
+            sawBefore += bytes == s.before;
+            sawAfter += bytes == s.after;
+            for (unsigned seed = 0; seed < 4; ++seed) {
+                std::mt19937 rng(seed * 7919 + unsigned(first * 97 + dead));
+                auto image = db.crashImage(rng);
+                bytes = recoverOnAGoodDisk(image, fs.crashImage(rng));
+                EXPECT_TRUE(bytes == s.before || bytes == s.after)
+                    << "fault at " << first << ", dead from " << dead << ", power cut, seed " << seed;
+            }
+        }
+    }
+    EXPECT_GT(sawBefore, 0);
+    EXPECT_GT(sawAfter, 0);
+    std::printf("journal: %d write points, %d fault pairs\n", writePoints, pairs);
 }

@@ -30,6 +30,15 @@
 //      reopened, because its idea of the file may no longer be true.
 //   7. The salt is new for every write, so records can never be mistaken for
 //      those of an earlier journal that happened to occupy the same bytes.
+//   8. No page of the database is ever written without a complete journal
+//      on disk. The removal of the journal's name is the commit point: after
+//      it nothing of the database is written again, not even the originals
+//      when the folder flush that follows fails (the writer only becomes
+//      Failed), because a second error while writing them, with no journal
+//      left to finish the job, would leave the file half old and half new.
+//      Until then a failed write is undone at once from memory, and only
+//      while the journal is still there (a removal that reported an error
+//      may have happened all the same).
 //
 // States of a Journal (the function making each transition in brackets)
 //
@@ -37,9 +46,12 @@
 //   Journaling --[commit: first page written]--> Writing
 //   Writing --[commit: all pages written]--> Syncing
 //   Syncing --[commit: database flushed]--> Finishing
-//   Finishing --[commit: journal removed]--> Idle
+//   Finishing --[commit: journal removed: the commit point]--> Committing
+//   Committing --[commit: folder flushed]--> Idle
 //   Journaling failed before any database write --> Idle (file untouched)
-//   Writing / Syncing / Finishing failed --[rollBackInPlace]--> Failed
+//   Writing / Syncing / Finishing failed --[rollBackInPlace: the originals
+//       go back only while the journal is there]--> Failed
+//   Committing failed --> Failed (nothing written: invariant 8)
 //   Failed --(reopen: recoverJournal)--> a new Journal in Idle
 #include "jet/detail/Journal.h"
 
@@ -171,7 +183,6 @@ public:
         if (::unlink(path.c_str()) != 0 && errno != ENOENT)
             throw Error(ErrorCategory::Io,
                         "Cannot remove the journal '" + path + "': " + std::strerror(errno));
-        syncDirectory(path);
     }
     void syncDirectory(const std::string& path) override {
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -228,6 +239,7 @@ void recoverJournalLocked(const std::string& dbPath, PageFile& file, JournalFile
         file.sync();
     }
     fs.remove(path);
+    fs.syncDirectory(path);
 }
 
 void PageChanges::stage(std::uint32_t page, std::span<const std::uint8_t> original,
@@ -299,21 +311,38 @@ void Journal::commit(const PageChanges& changes) {
         state_ = State::Syncing;
         file_.sync();
         state_ = State::Finishing;
-        fs_.remove(journalPath_);  // invariant 4: the write is now permanent
-        state_ = State::Idle;
+        fs_.remove(journalPath_);
     } catch (...) {
         rollBackInPlace(changes);
         throw;
     }
+    // The journal is gone: the write is permanent (invariant 4), and from
+    // here on nothing may be written without a journal (invariant 8).
+    state_ = State::Committing;
+    try {
+        fs_.syncDirectory(journalPath_);
+    } catch (const Error& e) {
+        state_ = State::Failed;
+        throw Error(e.category(), "The change to '" + dbPath_ +
+                                      "' is written, but a power cut may still undo it: " + e.what());
+    } catch (...) {
+        state_ = State::Failed;
+        throw;
+    }
+    state_ = State::Idle;
 }
 
 void Journal::rollBackInPlace(const PageChanges& changes) {
     state_ = State::Failed;  // invariant 6, whatever happens below
     try {
+        // Only a journal on disk makes these writes safe (invariant 8): if
+        // its removal went through after all, the write is committed.
+        if (!fs_.exists(journalPath_)) return;
         for (const auto& [page, images] : changes.pages())
             file_.write(std::uint64_t(page) * format::kPageSize, images.original);
         file_.sync();
         fs_.remove(journalPath_);
+        fs_.syncDirectory(journalPath_);
     } catch (...) {
         // The journal file is still there (or the file already matches it);
         // the next open rolls back from it.

@@ -26,9 +26,11 @@ public:
     // The file at `path`, or null when there is none.
     virtual std::unique_ptr<PageFile> open(const std::string& path) = 0;
     virtual bool exists(const std::string& path) = 0;
-    // Removes `path` and makes the removal durable. Error(Io) on failure.
+    // Removes the name `path` (gone at once for every reader, durable only
+    // after syncDirectory). Error(Io) when it is still there.
     virtual void remove(const std::string& path) = 0;
-    // Makes the creation of a file in the directory of `path` durable.
+    // Makes the creations and removals of files in the directory of `path`
+    // durable. Error(Io) on failure.
     virtual void syncDirectory(const std::string& path) = 0;
 
     // The operating system's file system.
@@ -76,17 +78,20 @@ private:
 // The writer of one open database file. Not thread-safe; one per open file.
 class Journal {
 public:
-    enum class State { Idle, Journaling, Writing, Syncing, Finishing, Failed };
+    enum class State { Idle, Journaling, Writing, Syncing, Finishing, Committing, Failed };
 
     Journal(std::string dbPath, PageFile& file, JournalFileSystem& fs = JournalFileSystem::real());
 
     // Writes `changes` to the file crash-safely: journal, pages, flush,
-    // journal removed. The caller holds the file's exclusive lock. On an
-    // error before any database page was written, the file is untouched and
-    // the journal is still usable; on a later error the originals are put
-    // back at once if possible and the journal becomes Failed, refusing every
-    // further commit until the database is reopened (a rollback also runs at
-    // the next open, from the journal file, if the immediate one failed).
+    // journal removed, folder flushed. The caller holds the file's exclusive
+    // lock. On an error before any database page was written, the file is
+    // untouched and the journal is still usable. On a later error while the
+    // journal is still there, the originals are put back at once if possible
+    // (a rollback also runs at the next open, from the journal file, if the
+    // immediate one failed). Once the journal is gone the write is
+    // committed: an error after that point writes nothing more. Either way
+    // the journal becomes Failed, refusing every further commit until the
+    // database is reopened.
     void commit(const PageChanges& changes);
 
     State state() const { return state_; }
