@@ -283,3 +283,101 @@ TEST(Journal, AnIoErrorThenADyingDiskLeaveTheFileBeforeOrAfter) {
     EXPECT_GT(sawAfter, 0);
     std::printf("journal: %d write points, %d fault pairs\n", writePoints, pairs);
 }
+
+// A journal names no file; what it can recognise is the state it left: each
+// of its pages holding the original or the new image, whole or torn between
+// them at 512-byte sectors, and the file's size unchanged. Any other file
+// (a backup copied over the price list after a crash, or a file beside which
+// another database's journal was put) is not written; the journal is moved
+// aside under a name that says so, and the open fails saying where it went.
+TEST(Journal, ACompleteJournalRollsBackOnlyAFileItCanHaveLeft) {
+    Scenario s;
+    auto journalOf = [](const std::vector<std::uint8_t>& before, const PageChanges& changes) {
+        FaultPlan plan;
+        FaultInjectingPageFile db(before, plan);
+        MemoryJournalFileSystem fs(plan);
+        plan.arm(4, FaultPlan::Mode::Crash);  // create, write, sync, folder flush, then the first page write
+        EXPECT_THROW(Journal(kDb, db, fs).commit(changes), SimulatedCrash);
+        std::mt19937 rng(1);
+        auto journals = fs.crashImage(rng);
+        EXPECT_EQ(journals.count(journalPath(kDb)), 1u);
+        return journals[journalPath(kDb)];
+    };
+    const auto ours = journalOf(s.before, s.changes);
+    // Another price list, twice as long, crashed while changing pages 9 and 12.
+    PageChanges otherChanges;
+    otherChanges.stage(9, page(9), page(0x99));
+    otherChanges.stage(12, page(12), page(0xCC));
+    const auto theirs = journalOf(fileOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), otherChanges);
+
+    constexpr std::size_t kSector = 512;
+    auto withPage = [&](std::vector<std::uint8_t> file, std::size_t p, auto imageAt) {
+        for (std::size_t i = 0; i < format::kPageSize; ++i) file[p * format::kPageSize + i] = imageAt(i);
+        return file;
+    };
+    // Sectors 0, 2 and 5 of page 1 written, page 3 all but its first, page 7 whole.
+    auto torn = withPage(s.before, 1, [](std::size_t i) {
+        std::size_t sector = i / kSector;
+        return std::uint8_t(sector == 0 || sector == 2 || sector == 5 ? 0x11 : 1);
+    });
+    torn = withPage(torn, 3, [](std::size_t i) { return std::uint8_t(i < kSector ? 3 : 0x33); });
+    torn = withPage(torn, 7, [](std::size_t) { return std::uint8_t(0x77); });
+    const auto tornInsideASector =
+        withPage(s.before, 3, [](std::size_t i) { return std::uint8_t(i < 100 ? 0x33 : 3); });
+    auto backup = s.before;
+    backup[3 * format::kPageSize + 1000] = 0x42;  // one byte of a journaled page differs from both
+    auto longer = s.before;
+    longer.resize(longer.size() + format::kPageSize, 0);
+    auto shorter = s.before;
+    shorter.resize(shorter.size() - format::kPageSize);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const std::vector<std::uint8_t>& journal;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"the file as before", s.before, ours, true},
+        {"the file as after", s.after, ours, true},
+        {"pages torn at sector boundaries", torn, ours, true},
+        {"a page torn inside a sector", tornInsideASector, ours, false},
+        {"a page holding neither image (a backup)", backup, ours, false},
+        {"a file grown by a page", longer, ours, false},
+        {"a file cut by a page", shorter, ours, false},
+        {"another database's journal", s.before, theirs, false},
+    };
+    for (const Case& c : cases) {
+        FaultPlan fresh;
+        FaultInjectingPageFile reopened(c.file, fresh);
+        MemoryJournalFileSystem restartedFs(fresh);
+        restartedFs.restore({{journalPath(kDb), c.journal}});
+        std::string message;
+        try {
+            recoverJournal(kDb, reopened, restartedFs);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.category(), ErrorCategory::Conflict) << c.what;
+            message = e.what();
+        }
+        EXPECT_FALSE(restartedFs.exists(journalPath(kDb))) << c.what;
+        auto left = restartedFs.current();
+        if (c.applied) {
+            EXPECT_EQ(message, "") << c.what;
+            EXPECT_EQ(reopened.current(), s.before) << c.what;
+            EXPECT_TRUE(left.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(reopened.current(), c.file) << c.what;
+        if (left.size() != 1) {
+            ADD_FAILURE() << c.what << ": " << left.size() << " files left beside the database";
+            continue;
+        }
+        const std::string& aside = left.begin()->first;
+        EXPECT_EQ(aside.rfind(journalPath(kDb) + ".orphaned", 0), 0u) << c.what << ": " << aside;
+        EXPECT_EQ(left.begin()->second, c.journal) << c.what;
+        EXPECT_NE(message.find(aside), std::string::npos) << c.what << ": " << message;
+        // The next open finds nothing left to do.
+        recoverJournal(kDb, reopened, restartedFs);
+        EXPECT_EQ(reopened.current(), c.file) << c.what;
+    }
+}

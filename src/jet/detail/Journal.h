@@ -29,24 +29,32 @@ public:
     // Removes the name `path` (gone at once for every reader, durable only
     // after syncDirectory). Error(Io) when it is still there.
     virtual void remove(const std::string& path) = 0;
-    // Makes the creations and removals of files in the directory of `path`
-    // durable. Error(Io) on failure.
+    // Gives the file `from` the name `to`, which must not exist yet (durable
+    // only after syncDirectory). Error(Io) on failure.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Makes the creations, removals and renames of files in the directory of
+    // `path` durable. Error(Io) on failure.
     virtual void syncDirectory(const std::string& path) = 0;
 
     // The operating system's file system.
     static JournalFileSystem& real();
 };
 
-// "<database>-journal".
+// "<database>-journal" beside the real file: symbolic links in `dbPath`
+// (to the file or to a folder on the way) are resolved first.
 std::string journalPath(const std::string& dbPath);
 
 // If a journal for `dbPath` exists (a write was interrupted), copies its
 // original pages back into `file`, flushes, and removes the journal; a torn
-// or foreign journal (the database was never touched) is only removed. Takes
-// the file's exclusive lock for the check, so a journal of a write still
-// running in another process is waited for, not rolled back. Must run before
-// anything of the file is read. Error(ReadOnly) when a rollback is needed but
-// the file cannot be written, Error(Io) when the rollback fails.
+// one (the database was never touched) is only removed. A complete journal
+// that `file` cannot be the outcome of (another state of the file, another
+// database's journal, another version's) is renamed aside to
+// "<journal>.orphaned-…", nothing is written, and Error(Conflict) names
+// both. Takes the file's exclusive lock for the check, so a journal of a
+// write still running in another process is waited for, not rolled back.
+// Must run before anything of the file is read. Error(ReadOnly) when a
+// rollback is needed but the file cannot be written, Error(Io) when the
+// rollback fails, Error(Locked) when another program holds the file.
 void recoverJournal(const std::string& dbPath, PageFile& file,
                     JournalFileSystem& fs = JournalFileSystem::real());
 // The same, for a caller that already holds the exclusive lock.

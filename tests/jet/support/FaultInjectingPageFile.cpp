@@ -119,6 +119,15 @@ void MemoryJournalFileSystem::remove(const std::string& path) {
     files_.erase(path);
 }
 
+void MemoryJournalFileSystem::rename(const std::string& from, const std::string& to) {
+    plan_.point();
+    auto it = files_.find(from);
+    if (it == files_.end() || files_.count(to))
+        throw Error(ErrorCategory::Io, "cannot rename a test file '" + from + "' to '" + to + "'");
+    files_[to] = it->second;
+    files_.erase(from);
+}
+
 void MemoryJournalFileSystem::syncDirectory(const std::string&) {
     plan_.point();
     durable_ = files_;

@@ -1,7 +1,7 @@
 // Test doubles for the file layer: a memory file that fails or "crashes" at
 // a chosen write or flush, and a journal file system made of such files.
 //
-// Every write, flush, file creation and journal removal is a numbered point
+// Every write, flush, file creation, removal and rename is a numbered point
 // of a shared FaultPlan. At the target point the plan either fails the
 // operation with Error(Io) (the program keeps running) or crashes: the
 // operation throws SimulatedCrash, which is not a std::exception, and every
@@ -97,6 +97,7 @@ public:
     std::unique_ptr<jet::detail::PageFile> open(const std::string& path) override;
     bool exists(const std::string& path) override { return files_.count(path) != 0; }
     void remove(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
     void syncDirectory(const std::string&) override;
 
     // The files as a reader sees them now, as plain bytes.
