@@ -380,4 +380,21 @@ TEST(Journal, ACompleteJournalRollsBackOnlyAFileItCanHaveLeft) {
         recoverJournal(kDb, reopened, restartedFs);
         EXPECT_EQ(reopened.current(), c.file) << c.what;
     }
+
+    // A journal that cannot be moved aside stays where it is, and still
+    // nothing is written.
+    FaultPlan failingRename;
+    failingRename.arm(0, FaultPlan::Mode::FailIo);  // the rename is the first point
+    FaultInjectingPageFile reopened(backup, failingRename);
+    MemoryJournalFileSystem restartedFs(failingRename);
+    restartedFs.restore({{journalPath(kDb), ours}});
+    try {
+        recoverJournal(kDb, reopened, restartedFs);
+        ADD_FAILURE() << "recovered into a backup";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.category(), ErrorCategory::Io);
+        EXPECT_NE(std::string(e.what()).find("could not be moved aside"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(reopened.current(), backup);
+    EXPECT_EQ(restartedFs.current(), (std::map<std::string, std::vector<std::uint8_t>>{{journalPath(kDb), ours}}));
 }

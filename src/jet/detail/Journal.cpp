@@ -235,7 +235,7 @@ std::string whyNotLeftBy(const JournalContents& journal, PageFile& file) {
 // "<journal>.orphaned-<date>-<time>-<random>", a name no file has yet.
 std::string orphanedName(const std::string& journal, JournalFileSystem& fs) {
     std::random_device random;
-    for (;;) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         std::time_t now = std::time(nullptr);
         std::tm local{};
         ::localtime_r(&now, &local);
@@ -246,19 +246,32 @@ std::string orphanedName(const std::string& journal, JournalFileSystem& fs) {
         std::string name = journal + ".orphaned-" + stamp + "-" + suffix;
         if (!fs.exists(name)) return name;
     }
+    throw Error(ErrorCategory::Io, "no free name beside '" + journal + "'");
 }
 
 // Moves a journal that does not belong to the file out of the way, writing
 // nothing to the file, and says so (invariant 9).
 [[noreturn]] void setAside(const std::string& dbPath, const std::string& journal, const std::string& why,
                            JournalFileSystem& fs) {
-    const std::string aside = orphanedName(journal, fs);
-    fs.rename(journal, aside);
-    fs.syncDirectory(journal);
-    throw Error(ErrorCategory::Conflict,
-                "The journal '" + journal + "' of an interrupted change does not belong to the database '" + dbPath +
-                    "' as it is now (" + why + "), for example because the database was restored from a copy. "
-                    "The database was not changed; the journal was moved aside to '" + aside + "'.");
+    const std::string refused = "The journal '" + journal + "' of an interrupted change does not belong to the database '" +
+                                dbPath + "' as it is now (" + why +
+                                "), for example because the database was restored from a copy. "
+                                "The database was not changed; ";
+    std::string aside;
+    try {
+        aside = orphanedName(journal, fs);
+        fs.rename(journal, aside);
+    } catch (const Error& e) {
+        throw Error(ErrorCategory::Io, refused + "the journal could not be moved aside (" + e.what() +
+                                           "), so move it away before the database is used again.");
+    }
+    try {
+        fs.syncDirectory(journal);
+    } catch (const Error&) {
+        // Should a power cut bring the old name back, the next open sets the
+        // journal aside again: nothing is lost either way.
+    }
+    throw Error(ErrorCategory::Conflict, refused + "the journal was moved aside to '" + aside + "'.");
 }
 
 class RealFileSystem : public JournalFileSystem {
