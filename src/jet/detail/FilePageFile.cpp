@@ -136,12 +136,12 @@ std::chrono::milliseconds FilePageFile::lockWait() {
 
 void FilePageFile::setLockWait(std::chrono::milliseconds wait) { lockWaitMs = wait.count(); }
 
-bool FilePageFile::trySetLock(short type) {
+bool FilePageFile::trySetLock(short type, std::uint64_t offset, std::uint64_t length) {
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(format::kOwnLockOffset);
-    fl.l_len = static_cast<off_t>(format::kOwnLockLength);
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;  // required for OFD locks
     int rc;
     do {
@@ -152,14 +152,20 @@ bool FilePageFile::trySetLock(short type) {
     throw Error(ErrorCategory::Io, osMessage("Cannot lock", path_, errno));
 }
 
+void FilePageFile::releaseOwnLocks() {
+    trySetLock(F_UNLCK, format::kOwnLockOffset, format::kOwnLockLength);
+}
+
 std::string FilePageFile::otherProgramsLock() {
-    // Byte-range locks anywhere but on our byte: ours are the only ones our
+    // Byte-range locks anywhere but on our bytes: ours are the only ones our
     // processes take, so whatever else is there belongs to another program.
     // A reader cannot be told from a writer by its locks, and Jet writes
     // later, under locks of its own, into pages it has read before: so any
     // lock at all means the file is not ours to change now.
     const off_t own = static_cast<off_t>(format::kOwnLockOffset);
     const off_t ranges[][2] = {{0, own}, {own + static_cast<off_t>(format::kOwnLockLength), 0}};
+    static_assert(format::kPendingLockByte >= format::kOwnLockOffset &&
+                  format::kSharedLockByte < format::kOwnLockOffset + format::kOwnLockLength);
     for (const auto& range : ranges) {
         struct flock fl{};
         fl.l_type = F_WRLCK;  // conflicts with a lock of either kind
@@ -193,40 +199,56 @@ std::string FilePageFile::otherProgramsLock() {
     return {};
 }
 
-void FilePageFile::acquire(short type, bool alone) {
+bool FilePageFile::tryShared() {
+    // A writer holding the pending byte goes first: readers already in
+    // finish, new ones wait, so a stream of searches cannot starve a delete.
+    if (!trySetLock(F_RDLCK, format::kPendingLockByte)) return false;
+    bool granted = trySetLock(F_RDLCK, format::kSharedLockByte);
+    trySetLock(F_UNLCK, format::kPendingLockByte);
+    return granted;
+}
+
+bool FilePageFile::tryExclusive() {
+    // The pending byte is kept between attempts while readers drain.
+    return trySetLock(F_WRLCK, format::kPendingLockByte) && trySetLock(F_WRLCK, format::kSharedLockByte);
+}
+
+void FilePageFile::acquire(bool exclusive) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + lockWait();
     auto pause = std::chrono::milliseconds(1);
     std::string reason;
     for (;;) {
-        if (trySetLock(type)) {
-            if (!alone) return;
+        if (exclusive ? tryExclusive() : tryShared()) {
+            if (!exclusive) return;
             reason = otherProgramsLock();
             if (reason.empty()) return;
             // Our own readers may go on while we wait for the other program.
-            trySetLock(F_UNLCK);
+            releaseOwnLocks();
         } else {
             reason = "a lock on the file";
         }
         const auto now = Clock::now();
-        if (now >= deadline)
+        if (now >= deadline) {
+            releaseOwnLocks();
             throw Error(ErrorCategory::Locked,
-                        "The database '" + path_ + "' is in use by another program, which holds " +
-                            reason + ". Close that program or wait until it has finished, and try again.");
+                        "The database '" + path_ + "' is in use by another program, which holds " + reason +
+                            ". Close that program or wait until it has finished, and try again.");
+        }
         std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
-        pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
     }
 }
 
 void FilePageFile::lockShared() {
-    acquire(F_RDLCK, false);
+    acquire(false);
     // Writers hold the exclusive lock until their journal is gone, so a
     // journal seen under a shared lock is a crashed writer's: its pages may
     // be half written. Roll it back before anything is read.
     if (::access(journalPath(path_).c_str(), F_OK) == 0) {
-        trySetLock(F_UNLCK);
+        releaseOwnLocks();
         recoverJournal(path_, *this);
-        acquire(F_RDLCK, false);
+        acquire(false);
     }
 }
 
@@ -234,10 +256,10 @@ void FilePageFile::lockExclusive() {
     // An exclusive lock needs a descriptor open for writing.
     if (readOnly_)
         throw Error(ErrorCategory::ReadOnly, "The file '" + path_ + "' is read-only.");
-    acquire(F_WRLCK, true);
+    acquire(true);
 }
 
 // Releasing never waits.
-void FilePageFile::unlock() { trySetLock(F_UNLCK); }
+void FilePageFile::unlock() { releaseOwnLocks(); }
 
 }  // namespace jet::detail

@@ -27,13 +27,14 @@ public:
     // Compares the open file's device and inode with what `path` names now.
     bool stillNamedBy(const std::string& path) override;
 
-    // Open-file-description locks (fcntl F_OFD_SETLK) on one byte of our
+    // Open-file-description locks (fcntl F_OFD_SETLK) on two bytes of our
     // own far beyond anything Jet, Samba or Wine lock (format::kOwnLockOffset):
     // unlike POSIX record locks they belong to this open file, not to the
     // process, so a second descriptor on the same file (the reader's, a
     // test's) closing does not silently drop them, and threads of one process
     // exclude each other like separate processes do. Locks of other programs
-    // elsewhere in the file do not hold up a reader.
+    // elsewhere in the file do not hold up a reader. A writer first takes the
+    // pending byte, which keeps new readers out while those reading finish.
     //
     // No call waits longer than lockWait(): a lock still refused then is
     // Error(Locked) naming the file. Taking the shared lock first rolls back
@@ -54,12 +55,16 @@ public:
     const std::string& path() const { return path_; }
 
 private:
-    // Sets (or with F_UNLCK releases) our byte's lock without waiting; false
-    // when another holder refuses it.
-    bool trySetLock(short type);
-    // Retries trySetLock() until lockWait() runs out; with `alone`, until no
-    // other program holds a lock either.
-    void acquire(short type, bool alone);
+    // Sets (or with F_UNLCK releases) a lock on bytes of ours without
+    // waiting; false when another holder refuses it.
+    bool trySetLock(short type, std::uint64_t offset, std::uint64_t length = 1);
+    void releaseOwnLocks();
+    // One attempt at each lock, without waiting.
+    bool tryShared();
+    bool tryExclusive();
+    // Retries until lockWait() runs out; the exclusive lock also until no
+    // other program holds a lock on the file.
+    void acquire(bool exclusive);
     // Why the file is another program's just now, or empty when it is not.
     std::string otherProgramsLock();
 
