@@ -55,6 +55,7 @@ public:
     std::unique_ptr<PageFile> open(const std::string& p) override { return real().open(p); }
     bool exists(const std::string& p) override { return real().exists(p); }
     void remove(const std::string& p) override { std::filesystem::remove(p); }
+    void rename(const std::string& from, const std::string& to) override { real().rename(from, to); }
     void syncDirectory(const std::string&) override {}
 };
 

@@ -55,6 +55,17 @@ struct Memory {
           db(std::make_unique<DatabaseImpl>(kPath, jet::test::share(file))) {}
 };
 
+// The row of table Dorvak whose code is `code`.
+std::size_t rowOf(const std::vector<std::uint8_t>& bytes, const std::u16string& code) {
+    FaultPlan p;
+    Memory m(bytes, p);
+    ResultSet rs = m.db->readTable("Dorvak");
+    for (std::size_t r = 0; r < rs.rowCount(); ++r)
+        if (rs.text(r, std::size_t(rs.columnIndex("SIFRA"))) == code) return r;
+    ADD_FAILURE() << "no row with that code";
+    return 0;
+}
+
 struct CrashCounts {
     int runs = 0, before = 0, after = 0;
 };
@@ -108,8 +119,9 @@ CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t
 }
 
 // Every failing point: the error reaches the caller, the row stays in the
-// result, the file is as before, and once the file was touched the writer
-// refuses to go on.
+// result, the file is as before (as after, for a fault past the commit
+// point: the folder flush after the journal's removal), and once the file
+// was touched the writer refuses to go on.
 void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
     FaultPlan counting;
     Memory clean(before, counting);
@@ -117,6 +129,7 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
     ResultSet snapshot = clean.db->readTable("Dorvak");
     ResultSet rs = snapshot;
     deleteRowInFile(*clean.db, rs, row, cleanFs);
+    const auto after = clean.file->current();
     const int points = counting.points();
     for (int target = 0; target < points; ++target) {
         FaultPlan plan;
@@ -126,7 +139,8 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
         ResultSet copy = snapshot;
         EXPECT_THROW(deleteRowInFile(*m.db, copy, row, fs), Error) << "point " << target;
         EXPECT_EQ(copy.rowCount(), snapshot.rowCount());
-        EXPECT_TRUE(m.file->current() == before) << "point " << target;
+        const bool committed = target == points - 1;
+        EXPECT_TRUE(m.file->current() == (committed ? after : before)) << "point " << target;
         if (journalFor(*m.db, fs).failed()) {
             try {
                 deleteRowInFile(*m.db, copy, row, fs);
@@ -140,6 +154,66 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
             EXPECT_EQ(copy.rowCount(), snapshot.rowCount() - 1);
         }
     }
+}
+
+// Deletes on a disk that `plan` may fail, then opens the file again on the
+// same disk: the open rolls back first, before it reads anything.
+void deleteThenReopen(Memory& m, MemoryJournalFileSystem& fs, const ResultSet& snapshot, std::size_t row) {
+    ResultSet copy = snapshot;
+    try {
+        deleteRowInFile(*m.db, copy, row, fs);
+    } catch (const Error&) {
+    }
+    m.db.reset();
+    try {
+        recoverJournal(kPath, *m.file, fs);
+    } catch (const Error&) {
+    }
+}
+
+// A disk that fails once and then dies: an I/O error at each point of the
+// delete, then every point failing from each later one on, through the
+// recovery at the next open. Once the disk works again the file is exactly
+// as before or as after, both of which pass the check.
+int failThenDie(const std::vector<std::uint8_t>& before, std::size_t row) {
+    FaultPlan counting;
+    Memory clean(before, counting);
+    MemoryJournalFileSystem cleanFs(counting);
+    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
+    const ResultSet snapshot = clean.db->readTable("Dorvak");
+    ResultSet rs = snapshot;
+    deleteRowInFile(*clean.db, rs, row, cleanFs);
+    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
+    const auto after = clean.file->current();
+    const int deletePoints = counting.points();
+    int pairs = 0;
+    for (int first = 0; first < deletePoints; ++first) {
+        // The points of the delete and of the next open with the one fault alone.
+        FaultPlan single;
+        single.arm(first, FaultPlan::Mode::FailIo);
+        {
+            Memory m(before, single);
+            MemoryJournalFileSystem fs(single);
+            deleteThenReopen(m, fs, snapshot, row);
+        }
+        for (int dead = first + 1; dead <= single.points(); ++dead) {
+            ++pairs;
+            FaultPlan plan;
+            plan.armDying(first, dead);
+            Memory m(before, plan);
+            MemoryJournalFileSystem fs(plan);
+            deleteThenReopen(m, fs, snapshot, row);
+
+            FaultPlan fresh;
+            FaultInjectingPageFile back(m.file->current(), fresh);
+            MemoryJournalFileSystem backFs(fresh);
+            backFs.restore(fs.current());
+            recoverJournal(kPath, back, backFs);
+            EXPECT_TRUE(back.current() == before || back.current() == after)
+                << "fault at " << first << " of " << deletePoints << ", dead from " << dead;
+        }
+    }
+    return pairs;
 }
 
 }  // namespace
@@ -176,9 +250,18 @@ TEST(DeleteCrash, ACrashDuringACascadeOrAnEmptyingIndexLeavesBeforeOrAfter) {
     }
 }
 
-TEST(DeleteCrash, AnIoErrorAtAnyPointLeavesTheFileAndTheResultAsBefore) {
+TEST(DeleteCrash, AnIoErrorAtAnyPointIsReportedAndLeavesTheResultAndTheFileAsBeforeUnlessPastTheCommitPoint) {
     failEverywhere(jettest::fixtureBytes("edge/Dorvak.mdb"), 100);
     failEverywhere(bigFixture(), 777);
+}
+
+TEST(DeleteCrash, AnIoErrorThenADyingDiskLeaveTheFileBeforeOrAfter) {
+    // The edge file's row 7 empties index pages; the cascade writes two tables.
+    int pairs = failThenDie(jettest::fixtureBytes("edge/Dorvak.mdb"), 7);
+    auto cascade = jettest::fixtureBytes("relations/Dorvak-cascade.mdb");
+    pairs += failThenDie(cascade, rowOf(cascade, u"VAL-232519"));
+    if (longRun()) pairs += failThenDie(bigFixture(), 54321);
+    std::printf("fault pairs: %d\n", pairs);
 }
 
 TEST(DeleteCrash, AProcessKilledWhileDeletingLeavesAConsistentFile) {

@@ -114,6 +114,42 @@ TEST(FilePageFile, AnExclusiveLockKeepsASecondOpenerWaiting) {
     EXPECT_TRUE(readerIn.load());
 }
 
+// Readers whose shared locks overlap, so that at every moment one of them
+// holds one: a writer that only waited for a gap would never find one.
+TEST(FilePageFile, ReadersFollowingEachOtherCloselyDoNotStarveAWriter) {
+    TempDir dir;
+    std::string p = dir.file("l.mdb", 10);
+    const auto wait = FilePageFile::lockWait();
+    FilePageFile::setLockWait(std::chrono::milliseconds(500));
+    std::atomic<bool> written{false};
+    std::atomic<int> reads{0};
+    auto reader = [&](int startAfterMs) {
+        FilePageFile file(p);
+        std::this_thread::sleep_for(std::chrono::milliseconds(startAfterMs));
+        while (!written) {
+            try {
+                FileLock shared(file, FileLock::Kind::Shared);
+                ++reads;
+                std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            } catch (const Error&) {
+                // Kept out while the writer writes; try again.
+            }
+        }
+    };
+    std::thread first(reader, 0), second(reader, 2);
+    while (reads < 10) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FilePageFile writer(p);
+    try {
+        FileLock exclusive(writer, FileLock::Kind::Exclusive);
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.what();
+    }
+    written = true;
+    first.join();
+    second.join();
+    FilePageFile::setLockWait(wait);
+}
+
 TEST(AccessLockFile, OnlyALockHeldByAnotherOpenerBlocks) {
     TempDir dir;
     std::string db = dir.path() + "/Dorvak.mdb";

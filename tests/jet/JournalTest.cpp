@@ -2,6 +2,7 @@
 // before or as after the write, and a failed writer refuses to go on.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 
 #include "jet/Error.h"
@@ -53,6 +54,37 @@ std::vector<std::uint8_t> restartAndRecover(FaultInjectingPageFile& db, MemoryJo
     auto journals = fs.crashImage(rng);
     FaultPlan fresh;
     FaultInjectingPageFile reopened(dbImage, fresh);
+    MemoryJournalFileSystem restartedFs(fresh);
+    restartedFs.restore(journals);
+    recoverJournal(kDb, reopened, restartedFs);
+    EXPECT_FALSE(restartedFs.exists(journalPath(kDb)));
+    return reopened.current();
+}
+
+// Writes on a disk that `plan` may fail, then opens the file again on the
+// same disk, as a restarted program would.
+void writeThenReopen(const Scenario& s, FaultInjectingPageFile& db, MemoryJournalFileSystem& fs) {
+    Journal journal(kDb, db, fs);
+    try {
+        journal.commit(s.changes);
+    } catch (const Error&) {
+    }
+    if (journal.failed()) {
+        const auto bytes = db.current();
+        EXPECT_THROW(journal.commit(s.changes), Error);
+        EXPECT_EQ(db.current(), bytes) << "a failed writer wrote again";
+    }
+    try {
+        recoverJournal(kDb, db, fs);
+    } catch (const Error&) {
+    }
+}
+
+// What the next open finds once the disk works again.
+std::vector<std::uint8_t> recoverOnAGoodDisk(const std::vector<std::uint8_t>& image,
+                                             const std::map<std::string, std::vector<std::uint8_t>>& journals) {
+    FaultPlan fresh;
+    FaultInjectingPageFile reopened(image, fresh);
     MemoryJournalFileSystem restartedFs(fresh);
     restartedFs.restore(journals);
     recoverJournal(kDb, reopened, restartedFs);
@@ -112,7 +144,7 @@ TEST(Journal, ACrashAtAnyPointLeavesTheFileBeforeOrAfter) {
     EXPECT_GT(sawAfter, 0);
 }
 
-TEST(Journal, AnIoErrorLeavesTheFileAsBeforeAndFailureIsStickyOnceTheFileWasTouched) {
+TEST(Journal, AnIoErrorLeavesTheFileAsBeforeUnlessCommittedAndFailureIsStickyOnceTheFileWasTouched) {
     Scenario s;
     FaultPlan counting;
     {
@@ -132,23 +164,31 @@ TEST(Journal, AnIoErrorLeavesTheFileAsBeforeAndFailureIsStickyOnceTheFileWasTouc
         } catch (const Error& e) {
             EXPECT_EQ(e.category(), ErrorCategory::Io);
         }
-        EXPECT_EQ(db.current(), s.before) << "point " << target;
+        // The last point, the folder flush after the journal's removal, lies
+        // past the commit point: the write stands and nothing more is
+        // written. Before it the file is as it was.
+        const bool committed = target == counting.points() - 1;
+        const auto& expected = committed ? s.after : s.before;
+        EXPECT_EQ(db.current(), expected) << "point " << target;
         // Before the database is touched a retry is allowed; afterwards never.
         bool touched = journal.failed();
+        EXPECT_TRUE(touched || !committed);
         if (touched) {
             EXPECT_THROW(journal.commit(s.changes), Error);
-            EXPECT_EQ(db.current(), s.before);
+            EXPECT_EQ(db.current(), expected);
         } else {
             EXPECT_EQ(journal.state(), Journal::State::Idle);
         }
-        // Whatever is left on disk recovers to the original too.
+        // Whatever is left on disk recovers to the same, or to the original
+        // when a power cut brings back the journal whose removal was not
+        // yet flushed.
         FaultPlan fresh;
         FaultInjectingPageFile reopened(db.current(), fresh);
         MemoryJournalFileSystem restartedFs(fresh);
         std::mt19937 rng(target);
         restartedFs.restore(fs.crashImage(rng));
         recoverJournal(kDb, reopened, restartedFs);
-        EXPECT_EQ(reopened.current(), s.before) << "point " << target;
+        EXPECT_TRUE(reopened.current() == expected || reopened.current() == s.before) << "point " << target;
     }
 }
 
@@ -159,7 +199,7 @@ TEST(Journal, ATornOrForeignJournalIsDiscardedWithoutTouchingTheFile) {
     FaultPlan plan;
     FaultInjectingPageFile db(s.before, plan);
     MemoryJournalFileSystem fs(plan);
-    plan.arm(3, FaultPlan::Mode::Crash);  // write, sync, dir sync, then the first page write
+    plan.arm(4, FaultPlan::Mode::Crash);  // create, write, sync, folder flush, then the first page write
     EXPECT_THROW(Journal(kDb, db, fs).commit(s.changes), SimulatedCrash);
     std::mt19937 rng(1);
     auto journals = fs.crashImage(rng);
@@ -193,4 +233,168 @@ TEST(Journal, ATornOrForeignJournalIsDiscardedWithoutTouchingTheFile) {
         EXPECT_EQ(reopened.current(), c.applied ? s.before : current) << c.what;
         EXPECT_FALSE(restartedFs.exists(journalPath(kDb))) << c.what;
     }
+}
+
+// A disk that fails once and then dies: an I/O error at each point of the
+// write, then every point failing from each later one on, through the
+// recovery at the next open. Once the disk works again, with or without a
+// power cut first, the file reads as before or as after.
+TEST(Journal, AnIoErrorThenADyingDiskLeaveTheFileBeforeOrAfter) {
+    Scenario s;
+    FaultPlan counting;
+    {
+        FaultInjectingPageFile db(s.before, counting);
+        MemoryJournalFileSystem fs(counting);
+        Journal(kDb, db, fs).commit(s.changes);
+    }
+    const int writePoints = counting.points();
+    int pairs = 0, sawBefore = 0, sawAfter = 0;
+    for (int first = 0; first < writePoints; ++first) {
+        // The points of the write and of the next open with the one fault alone.
+        FaultPlan single;
+        single.arm(first, FaultPlan::Mode::FailIo);
+        {
+            FaultInjectingPageFile db(s.before, single);
+            MemoryJournalFileSystem fs(single);
+            writeThenReopen(s, db, fs);
+        }
+        for (int dead = first + 1; dead <= single.points(); ++dead) {
+            ++pairs;
+            FaultPlan plan;
+            plan.armDying(first, dead);
+            FaultInjectingPageFile db(s.before, plan);
+            MemoryJournalFileSystem fs(plan);
+            writeThenReopen(s, db, fs);
+            auto bytes = recoverOnAGoodDisk(db.current(), fs.current());
+            EXPECT_TRUE(bytes == s.before || bytes == s.after)
+                << "fault at " << first << ", dead from " << dead << ", no power cut";
+            sawBefore += bytes == s.before;
+            sawAfter += bytes == s.after;
+            for (unsigned seed = 0; seed < 4; ++seed) {
+                std::mt19937 rng(seed * 7919 + unsigned(first * 97 + dead));
+                auto image = db.crashImage(rng);
+                bytes = recoverOnAGoodDisk(image, fs.crashImage(rng));
+                EXPECT_TRUE(bytes == s.before || bytes == s.after)
+                    << "fault at " << first << ", dead from " << dead << ", power cut, seed " << seed;
+            }
+        }
+    }
+    EXPECT_GT(sawBefore, 0);
+    EXPECT_GT(sawAfter, 0);
+    std::printf("journal: %d write points, %d fault pairs\n", writePoints, pairs);
+}
+
+// A journal names no file; what it can recognise is the state it left: each
+// of its pages holding the original or the new image, whole or torn between
+// them at 512-byte sectors, and the file's size unchanged. Any other file
+// (a backup copied over the price list after a crash, or a file beside which
+// another database's journal was put) is not written; the journal is moved
+// aside under a name that says so, and the open fails saying where it went.
+TEST(Journal, ACompleteJournalRollsBackOnlyAFileItCanHaveLeft) {
+    Scenario s;
+    auto journalOf = [](const std::vector<std::uint8_t>& before, const PageChanges& changes) {
+        FaultPlan plan;
+        FaultInjectingPageFile db(before, plan);
+        MemoryJournalFileSystem fs(plan);
+        plan.arm(4, FaultPlan::Mode::Crash);  // create, write, sync, folder flush, then the first page write
+        EXPECT_THROW(Journal(kDb, db, fs).commit(changes), SimulatedCrash);
+        std::mt19937 rng(1);
+        auto journals = fs.crashImage(rng);
+        EXPECT_EQ(journals.count(journalPath(kDb)), 1u);
+        return journals[journalPath(kDb)];
+    };
+    const auto ours = journalOf(s.before, s.changes);
+    // Another price list, twice as long, crashed while changing pages 9 and 12.
+    PageChanges otherChanges;
+    otherChanges.stage(9, page(9), page(0x99));
+    otherChanges.stage(12, page(12), page(0xCC));
+    const auto theirs = journalOf(fileOf({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}), otherChanges);
+
+    constexpr std::size_t kSector = 512;
+    auto withPage = [&](std::vector<std::uint8_t> file, std::size_t p, auto imageAt) {
+        for (std::size_t i = 0; i < format::kPageSize; ++i) file[p * format::kPageSize + i] = imageAt(i);
+        return file;
+    };
+    // Sectors 0, 2 and 5 of page 1 written, page 3 all but its first, page 7 whole.
+    auto torn = withPage(s.before, 1, [](std::size_t i) {
+        std::size_t sector = i / kSector;
+        return std::uint8_t(sector == 0 || sector == 2 || sector == 5 ? 0x11 : 1);
+    });
+    torn = withPage(torn, 3, [](std::size_t i) { return std::uint8_t(i < kSector ? 3 : 0x33); });
+    torn = withPage(torn, 7, [](std::size_t) { return std::uint8_t(0x77); });
+    const auto tornInsideASector =
+        withPage(s.before, 3, [](std::size_t i) { return std::uint8_t(i < 100 ? 0x33 : 3); });
+    auto backup = s.before;
+    backup[3 * format::kPageSize + 1000] = 0x42;  // one byte of a journaled page differs from both
+    auto longer = s.before;
+    longer.resize(longer.size() + format::kPageSize, 0);
+    auto shorter = s.before;
+    shorter.resize(shorter.size() - format::kPageSize);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        const std::vector<std::uint8_t>& journal;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"the file as before", s.before, ours, true},
+        {"the file as after", s.after, ours, true},
+        {"pages torn at sector boundaries", torn, ours, true},
+        {"a page torn inside a sector", tornInsideASector, ours, false},
+        {"a page holding neither image (a backup)", backup, ours, false},
+        {"a file grown by a page", longer, ours, false},
+        {"a file cut by a page", shorter, ours, false},
+        {"another database's journal", s.before, theirs, false},
+    };
+    for (const Case& c : cases) {
+        FaultPlan fresh;
+        FaultInjectingPageFile reopened(c.file, fresh);
+        MemoryJournalFileSystem restartedFs(fresh);
+        restartedFs.restore({{journalPath(kDb), c.journal}});
+        std::string message;
+        try {
+            recoverJournal(kDb, reopened, restartedFs);
+        } catch (const Error& e) {
+            EXPECT_EQ(e.category(), ErrorCategory::Conflict) << c.what;
+            message = e.what();
+        }
+        EXPECT_FALSE(restartedFs.exists(journalPath(kDb))) << c.what;
+        auto left = restartedFs.current();
+        if (c.applied) {
+            EXPECT_EQ(message, "") << c.what;
+            EXPECT_EQ(reopened.current(), s.before) << c.what;
+            EXPECT_TRUE(left.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(reopened.current(), c.file) << c.what;
+        if (left.size() != 1) {
+            ADD_FAILURE() << c.what << ": " << left.size() << " files left beside the database";
+            continue;
+        }
+        const std::string& aside = left.begin()->first;
+        EXPECT_EQ(aside.rfind(journalPath(kDb) + ".orphaned", 0), 0u) << c.what << ": " << aside;
+        EXPECT_EQ(left.begin()->second, c.journal) << c.what;
+        EXPECT_NE(message.find(aside), std::string::npos) << c.what << ": " << message;
+        // The next open finds nothing left to do.
+        recoverJournal(kDb, reopened, restartedFs);
+        EXPECT_EQ(reopened.current(), c.file) << c.what;
+    }
+
+    // A journal that cannot be moved aside stays where it is, and still
+    // nothing is written.
+    FaultPlan failingRename;
+    failingRename.arm(0, FaultPlan::Mode::FailIo);  // the rename is the first point
+    FaultInjectingPageFile reopened(backup, failingRename);
+    MemoryJournalFileSystem restartedFs(failingRename);
+    restartedFs.restore({{journalPath(kDb), ours}});
+    try {
+        recoverJournal(kDb, reopened, restartedFs);
+        ADD_FAILURE() << "recovered into a backup";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.category(), ErrorCategory::Io);
+        EXPECT_NE(std::string(e.what()).find("could not be moved aside"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(reopened.current(), backup);
+    EXPECT_EQ(restartedFs.current(), (std::map<std::string, std::vector<std::uint8_t>>{{journalPath(kDb), ours}}));
 }

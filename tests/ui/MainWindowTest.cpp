@@ -18,6 +18,8 @@
 #include <QWindow>
 #include <memory>
 
+#include <unistd.h>
+
 #include "app/Application.h"
 #include "pricelist/DataSource.h"
 #include "pricelist/Field.h"
@@ -34,6 +36,7 @@
 #include "ui/UrlOpener.h"
 
 #include "WindowTestFiles.h"
+#include "support/LockingProcess.h"
 
 using namespace dorvak;
 
@@ -618,6 +621,33 @@ private slots:
         QCOMPARE(label("lMPC")->text(), QStringLiteral("3,38"));
         QCOMPARE(lineEdit("eTrazi")->text(), QStringLiteral("ABC"));
         QVERIFY(window_->isVisible());
+    }
+
+    // Another program's exclusive lock over the whole price list: the search
+    // gives up after a short wait with a message, not a frozen window.
+    void aSearchBlockedByAnotherProgramsLockIsReportedAndTheWindowGoesOn() {
+        ::alarm(60);  // a search that waits without bound fails the program
+        showWindow();
+        search("AB1");
+        QCOMPARE(query()->recordCount(), 1);
+        {
+            jet::test::LockingProcess other(QDir::current().filePath(QStringLiteral("Dorvak.mdb")).toStdString(),
+                                            jet::test::LockingProcess::Kind::ByteRange, true);
+            QVERIFY(other.held());
+            search("ABC");
+            QCOMPARE(errors_.size(), 1);
+            QVERIFY2(errors_.at(0).text.contains(QStringLiteral("in use by another program")),
+                     qPrintable(errors_.at(0).text));
+            QVERIFY2(errors_.at(0).text.contains(QDir::current().filePath(QStringLiteral("Dorvak.mdb"))),
+                     qPrintable(errors_.at(0).text));
+            QVERIFY(!query()->isActive());
+            QCOMPARE(label("lCijenaRab")->text(), QStringLiteral("2,70"));
+            QVERIFY(window_->isVisible());
+        }
+        search("AB1");
+        QCOMPARE(errors_.size(), 1);
+        QCOMPARE(query()->recordCount(), 1);
+        ::alarm(0);
     }
 
     void theCurrentCellIsMarkedOnlyWhileTheGridHasTheFocus() {

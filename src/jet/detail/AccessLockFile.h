@@ -13,7 +13,9 @@ public:
     // "<database without .mdb/.accdb>.ldb" (or "<database>.ldb" for other names).
     static std::string pathFor(const std::string& dbPath);
     // True when the lock file exists and another process holds a lock on
-    // any byte of it. A missing, unreadable or unlocked file is not in use.
+    // it: a byte-range lock (fcntl, as Jet takes them through Samba or Wine)
+    // or a whole-file one (flock). A missing, unreadable or unlocked file is
+    // not in use.
     static bool inUse(const std::string& dbPath);
     // Throws Error(Locked) with a message naming the lock file when inUse().
     static void requireNotInUse(const std::string& dbPath);

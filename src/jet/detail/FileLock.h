@@ -10,7 +10,8 @@ class FileLock {
 public:
     enum class Kind { Shared, Exclusive };
 
-    // Blocks until the lock is granted. Throws Error(Io) / Error(ReadOnly).
+    // Waits briefly for the lock (see PageFile::lockShared/lockExclusive).
+    // Throws Error(Locked) when it stays refused, Error(Io) / Error(ReadOnly).
     FileLock(PageFile& file, Kind kind);
     ~FileLock();
     FileLock(const FileLock&) = delete;

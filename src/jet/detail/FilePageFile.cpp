@@ -1,15 +1,22 @@
 #include "jet/detail/FilePageFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "jet/Error.h"
+#include "jet/detail/AccessLockFile.h"
+#include "jet/detail/Format.h"
 #include "jet/detail/Journal.h"
 
 namespace jet::detail {
@@ -19,6 +26,8 @@ namespace {
 std::string osMessage(const std::string& what, const std::string& path, int err) {
     return what + " '" + path + "': " + std::strerror(err);
 }
+
+std::atomic<long long> lockWaitMs{2000};
 
 std::string absolutePath(const std::string& path) {
     std::error_code ec;
@@ -148,29 +157,125 @@ void FilePageFile::readAhead(bool on) {
     ::posix_fadvise(fd_, 0, 0, on ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM);
 }
 
-void FilePageFile::setLock(short type) {
+std::chrono::milliseconds FilePageFile::lockWait() {
+    return std::chrono::milliseconds(lockWaitMs.load());
+}
+
+void FilePageFile::setLockWait(std::chrono::milliseconds wait) { lockWaitMs = wait.count(); }
+
+bool FilePageFile::trySetLock(short type, std::uint64_t offset, std::uint64_t length) {
     struct flock fl{};
     fl.l_type = type;
     fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;  // the whole file, however large it grows
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
     fl.l_pid = 0;  // required for OFD locks
     int rc;
     do {
-        rc = ::fcntl(fd_, F_OFD_SETLKW, &fl);
+        rc = ::fcntl(fd_, F_OFD_SETLK, &fl);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) throw Error(ErrorCategory::Io, osMessage("Cannot lock", path_, errno));
+    if (rc == 0) return true;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    throw Error(ErrorCategory::Io, osMessage("Cannot lock", path_, errno));
+}
+
+void FilePageFile::releaseOwnLocks() {
+    trySetLock(F_UNLCK, format::kOwnLockOffset, format::kOwnLockLength);
+}
+
+std::string FilePageFile::otherProgramsLock() {
+    // Byte-range locks anywhere but on our bytes: ours are the only ones our
+    // processes take, so whatever else is there belongs to another program.
+    // A reader cannot be told from a writer by its locks, and Jet writes
+    // later, under locks of its own, into pages it has read before: so any
+    // lock at all means the file is not ours to change now.
+    const off_t own = static_cast<off_t>(format::kOwnLockOffset);
+    const off_t ranges[][2] = {{0, own}, {own + static_cast<off_t>(format::kOwnLockLength), 0}};
+    static_assert(format::kPendingLockByte >= format::kOwnLockOffset &&
+                  format::kSharedLockByte < format::kOwnLockOffset + format::kOwnLockLength);
+    for (const auto& range : ranges) {
+        struct flock fl{};
+        fl.l_type = F_WRLCK;  // conflicts with a lock of either kind
+        fl.l_whence = SEEK_SET;
+        fl.l_start = range[0];
+        fl.l_len = range[1];
+        fl.l_pid = 0;
+        if (::fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK)
+            return "a lock on the file";
+    }
+    // Whole-file locks are a separate kind that fcntl does not see: try one
+    // on a new open of the same file (never on fd_, where some file systems
+    // would merge it with our own lock) and let it go at once.
+    std::string self = "/proc/self/fd/" + std::to_string(fd_);
+    int probe = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe < 0) probe = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (probe >= 0) {
+        bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(probe);  // releases the probe's flock, if it got one
+        if (held) return "a lock on the file";
+    }
+    // Access's lock file lies beside the name Jet was given, which may be a
+    // link to the real file.
+    std::vector<std::string> names{path_};
+    std::error_code ec;
+    std::string real = std::filesystem::canonical(path_, ec).string();
+    if (!ec && real != path_) names.push_back(real);
+    for (const std::string& name : names)
+        if (AccessLockFile::inUse(name))
+            return "a lock on its lock file '" + AccessLockFile::pathFor(name) + "'";
+    return {};
+}
+
+bool FilePageFile::tryShared() {
+    // A writer holding the pending byte goes first: readers already in
+    // finish, new ones wait, so a stream of searches cannot starve a delete.
+    if (!trySetLock(F_RDLCK, format::kPendingLockByte)) return false;
+    bool granted = trySetLock(F_RDLCK, format::kSharedLockByte);
+    trySetLock(F_UNLCK, format::kPendingLockByte);
+    return granted;
+}
+
+bool FilePageFile::tryExclusive() {
+    // The pending byte is kept between attempts while readers drain.
+    return trySetLock(F_WRLCK, format::kPendingLockByte) && trySetLock(F_WRLCK, format::kSharedLockByte);
+}
+
+void FilePageFile::acquire(bool exclusive) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + lockWait();
+    auto pause = std::chrono::milliseconds(1);
+    std::string reason;
+    for (;;) {
+        if (exclusive ? tryExclusive() : tryShared()) {
+            if (!exclusive) return;
+            reason = otherProgramsLock();
+            if (reason.empty()) return;
+            // Our own readers may go on while we wait for the other program.
+            releaseOwnLocks();
+        } else {
+            reason = "a lock on the file";
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            releaseOwnLocks();
+            throw Error(ErrorCategory::Locked,
+                        "The database '" + path_ + "' is in use by another program, which holds " + reason +
+                            ". Close that program or wait until it has finished, and try again.");
+        }
+        std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+        pause = std::min(pause * 2, std::chrono::milliseconds(10));
+    }
 }
 
 void FilePageFile::lockShared() {
-    setLock(F_RDLCK);
+    acquire(false);
     // Writers hold the exclusive lock until their journal is gone, so a
     // journal seen under a shared lock is a crashed writer's: its pages may
     // be half written. Roll it back before anything is read.
     if (::access(journalPath(path_).c_str(), F_OK) == 0) {
-        setLock(F_UNLCK);
+        releaseOwnLocks();
         recoverJournal(path_, *this);
-        setLock(F_RDLCK);
+        acquire(false);
     }
 }
 
@@ -178,9 +283,10 @@ void FilePageFile::lockExclusive() {
     // An exclusive lock needs a descriptor open for writing.
     if (readOnly_)
         throw Error(ErrorCategory::ReadOnly, "The file '" + path_ + "' is read-only.");
-    setLock(F_WRLCK);
+    acquire(true);
 }
 
-void FilePageFile::unlock() { setLock(F_UNLCK); }
+// Releasing never waits.
+void FilePageFile::unlock() { releaseOwnLocks(); }
 
 }  // namespace jet::detail

@@ -26,25 +26,35 @@ public:
     // The file at `path`, or null when there is none.
     virtual std::unique_ptr<PageFile> open(const std::string& path) = 0;
     virtual bool exists(const std::string& path) = 0;
-    // Removes `path` and makes the removal durable. Error(Io) on failure.
+    // Removes the name `path` (gone at once for every reader, durable only
+    // after syncDirectory). Error(Io) when it is still there.
     virtual void remove(const std::string& path) = 0;
-    // Makes the creation of a file in the directory of `path` durable.
+    // Gives the file `from` the name `to`, which must not exist yet (durable
+    // only after syncDirectory). Error(Io) on failure.
+    virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Makes the creations, removals and renames of files in the directory of
+    // `path` durable. Error(Io) on failure.
     virtual void syncDirectory(const std::string& path) = 0;
 
     // The operating system's file system.
     static JournalFileSystem& real();
 };
 
-// "<database>-journal".
+// "<database>-journal" beside the real file: symbolic links in `dbPath`
+// (to the file or to a folder on the way) are resolved first.
 std::string journalPath(const std::string& dbPath);
 
 // If a journal for `dbPath` exists (a write was interrupted), copies its
 // original pages back into `file`, flushes, and removes the journal; a torn
-// or foreign journal (the database was never touched) is only removed. Takes
-// the file's exclusive lock for the check, so a journal of a write still
-// running in another process is waited for, not rolled back. Must run before
-// anything of the file is read. Error(ReadOnly) when a rollback is needed but
-// the file cannot be written, Error(Io) when the rollback fails.
+// one (the database was never touched) is only removed. A complete journal
+// that `file` cannot be the outcome of (another state of the file, another
+// database's journal, another version's) is renamed aside to
+// "<journal>.orphaned-…", nothing is written, and Error(Conflict) names
+// both. Takes the file's exclusive lock for the check, so a journal of a
+// write still running in another process is waited for, not rolled back.
+// Must run before anything of the file is read. Error(ReadOnly) when a
+// rollback is needed but the file cannot be written, Error(Io) when the
+// rollback fails, Error(Locked) when another program holds the file.
 void recoverJournal(const std::string& dbPath, PageFile& file,
                     JournalFileSystem& fs = JournalFileSystem::real());
 // The same, for a caller that already holds the exclusive lock.
@@ -76,17 +86,20 @@ private:
 // The writer of one open database file. Not thread-safe; one per open file.
 class Journal {
 public:
-    enum class State { Idle, Journaling, Writing, Syncing, Finishing, Failed };
+    enum class State { Idle, Journaling, Writing, Syncing, Finishing, Committing, Failed };
 
     Journal(std::string dbPath, PageFile& file, JournalFileSystem& fs = JournalFileSystem::real());
 
     // Writes `changes` to the file crash-safely: journal, pages, flush,
-    // journal removed. The caller holds the file's exclusive lock. On an
-    // error before any database page was written, the file is untouched and
-    // the journal is still usable; on a later error the originals are put
-    // back at once if possible and the journal becomes Failed, refusing every
-    // further commit until the database is reopened (a rollback also runs at
-    // the next open, from the journal file, if the immediate one failed).
+    // journal removed, folder flushed. The caller holds the file's exclusive
+    // lock. On an error before any database page was written, the file is
+    // untouched and the journal is still usable. On a later error while the
+    // journal is still there, the originals are put back at once if possible
+    // (a rollback also runs at the next open, from the journal file, if the
+    // immediate one failed). Once the journal is gone the write is
+    // committed: an error after that point writes nothing more. Either way
+    // the journal becomes Failed, refusing every further commit until the
+    // database is reopened.
     void commit(const PageChanges& changes);
 
     State state() const { return state_; }

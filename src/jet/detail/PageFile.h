@@ -50,8 +50,10 @@ public:
     virtual void readAhead(bool on) { (void)on; }
 
     // Advisory locks between our own processes: shared while reading a
-    // statement's rows, exclusive while a delete writes. Blocking. No-ops
-    // where a file has no other users (memory files).
+    // statement's rows, exclusive while a delete writes; the exclusive one
+    // also waits for other programs to let go of the file. They wait only
+    // briefly: a lock still refused then is Error(Locked). No-ops where a
+    // file has no other users (memory files).
     virtual void lockShared() {}
     virtual void lockExclusive() {}
     virtual void unlock() {}

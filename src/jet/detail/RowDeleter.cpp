@@ -17,7 +17,6 @@
 #include <mutex>
 
 #include "jet/Error.h"
-#include "jet/detail/AccessLockFile.h"
 #include "jet/detail/DataPage.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/FileLock.h"
@@ -264,7 +263,6 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
         throw Error(ErrorCategory::Conflict, "The database file '" + db.path() +
                                                  "' was replaced by another program while it was being changed; "
                                                  "search again and repeat the deletion.");
-    AccessLockFile::requireNotInUse(db.path());
     recoverJournalLocked(db.path(), db.file(), fs);
     db.pager().refresh();
 

@@ -9,14 +9,22 @@ namespace jet::test {
 void FaultPlan::arm(int target, Mode mode, bool tear) {
     count_ = 0;
     target_ = target;
+    deadFrom_ = -1;
     mode_ = mode;
     tear_ = tear;
     crashed_ = false;
 }
 
+void FaultPlan::armDying(int target, int deadFrom) {
+    arm(target, Mode::FailIo);
+    deadFrom_ = deadFrom;
+}
+
 bool FaultPlan::point(bool isWrite) {
     if (crashed_) throw SimulatedCrash{};
     int n = count_++;
+    if (deadFrom_ >= 0 && n >= deadFrom_)
+        throw Error(ErrorCategory::Io, "Injected I/O error: the disk died at point " + std::to_string(deadFrom_));
     if (n != target_) return false;
     if (mode_ == Mode::FailIo) throw Error(ErrorCategory::Io, "Injected I/O error at point " + std::to_string(n));
     if (mode_ == Mode::Crash) {
@@ -25,6 +33,11 @@ bool FaultPlan::point(bool isWrite) {
         throw SimulatedCrash{};
     }
     return false;
+}
+
+void FaultPlan::read() const {
+    if (crashed_) throw SimulatedCrash{};
+    if (dead()) throw Error(ErrorCategory::Io, "Injected I/O error: the disk is dead");
 }
 
 void FaultInjectingPageFile::check() {
@@ -37,7 +50,7 @@ std::uint64_t FaultInjectingPageFile::size() {
 }
 
 void FaultInjectingPageFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
-    check();
+    plan_.read();
     if (offset > current_.size() || out.size() > current_.size() - offset)
         throw Error(ErrorCategory::Corruption, "read beyond the end of a test file");
     std::copy_n(current_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
@@ -88,14 +101,14 @@ private:
 }  // namespace
 
 std::unique_ptr<jet::detail::PageFile> MemoryJournalFileSystem::create(const std::string& path) {
-    if (plan_.crashed()) throw SimulatedCrash{};
+    plan_.point();
     auto f = std::make_shared<FaultInjectingPageFile>(std::vector<std::uint8_t>{}, plan_);
     files_[path] = f;
     return std::make_unique<SharedFile>(f);
 }
 
 std::unique_ptr<jet::detail::PageFile> MemoryJournalFileSystem::open(const std::string& path) {
-    if (plan_.crashed()) throw SimulatedCrash{};
+    plan_.read();
     auto it = files_.find(path);
     if (it == files_.end()) return nullptr;
     return std::make_unique<SharedFile>(it->second);
@@ -106,12 +119,32 @@ void MemoryJournalFileSystem::remove(const std::string& path) {
     files_.erase(path);
 }
 
-void MemoryJournalFileSystem::syncDirectory(const std::string&) { plan_.point(); }
+void MemoryJournalFileSystem::rename(const std::string& from, const std::string& to) {
+    plan_.point();
+    auto it = files_.find(from);
+    if (it == files_.end() || files_.count(to))
+        throw Error(ErrorCategory::Io, "cannot rename a test file '" + from + "' to '" + to + "'");
+    files_[to] = it->second;
+    files_.erase(from);
+}
+
+void MemoryJournalFileSystem::syncDirectory(const std::string&) {
+    plan_.point();
+    durable_ = files_;
+}
+
+std::map<std::string, std::vector<std::uint8_t>> MemoryJournalFileSystem::current() const {
+    std::map<std::string, std::vector<std::uint8_t>> out;
+    for (const auto& [path, f] : files_) out[path] = f->current();
+    return out;
+}
 
 std::map<std::string, std::vector<std::uint8_t>> MemoryJournalFileSystem::crashImage(
     std::mt19937& rng) const {
+    // The folder's unflushed changes all reached the disk or none did.
+    const Folder& folder = rng() % 2 ? files_ : durable_;
     std::map<std::string, std::vector<std::uint8_t>> out;
-    for (const auto& [path, f] : files_) out[path] = f->crashImage(rng);
+    for (const auto& [path, f] : folder) out[path] = f->crashImage(rng);
     return out;
 }
 
@@ -119,6 +152,7 @@ void MemoryJournalFileSystem::restore(const std::map<std::string, std::vector<st
     files_.clear();
     for (const auto& [path, bytes] : files)
         files_[path] = std::make_shared<FaultInjectingPageFile>(bytes, plan_);
+    durable_ = files_;
 }
 
 }  // namespace jet::test

@@ -1,13 +1,16 @@
 // Test doubles for the file layer: a memory file that fails or "crashes" at
 // a chosen write or flush, and a journal file system made of such files.
 //
-// Every write, flush and journal removal is a numbered point of a shared
-// FaultPlan. At the target point the plan either fails the operation with
-// Error(Io) (the program keeps running) or crashes: the operation throws
-// SimulatedCrash, which is not a std::exception, and every later operation
-// on any file of the plan throws it too, as nothing runs after a power cut.
+// Every write, flush, file creation, removal and rename is a numbered point
+// of a shared FaultPlan. At the target point the plan either fails the
+// operation with Error(Io) (the program keeps running) or crashes: the
+// operation throws SimulatedCrash, which is not a std::exception, and every
+// later operation on any file of the plan throws it too, as nothing runs
+// after a power cut. A dying disk fails one point and then every point from
+// a later one on, reads included, until the test puts a new plan in place.
 // What reached the disk is then decided by crashImage(): flushed bytes are
-// kept, each unflushed write is kept, dropped or torn in half at random.
+// kept, each unflushed write is kept, dropped or torn in half at random, and
+// the folder holds its names as last flushed or as they are now.
 #pragma once
 
 #include <cstdint>
@@ -31,15 +34,24 @@ public:
     // Arms the plan: point `target` (0-based) fails or crashes; with `tear`,
     // a write at the crash point lands half before the crash.
     void arm(int target, Mode mode, bool tear = false);
+    // A disk that fails at point `target` and dies at point `deadFrom`
+    // (later than `target`): from there on every point and every read fails
+    // with Error(Io).
+    void armDying(int target, int deadFrom);
     // Counts one point; throws when it is the target or a crash happened.
     // Returns true when the caller should tear its write and then crash.
     bool point(bool isWrite = false);
+    // Throws when the disk can no longer be read (crashed or dead); counts
+    // nothing.
+    void read() const;
     int points() const { return count_; }
     bool crashed() const { return crashed_; }
+    bool dead() const { return deadFrom_ >= 0 && count_ >= deadFrom_; }
 
 private:
     int count_ = 0;
     int target_ = -1;
+    int deadFrom_ = -1;
     Mode mode_ = Mode::None;
     bool tear_ = false;
     bool crashed_ = false;
@@ -74,7 +86,9 @@ private:
     FaultPlan& plan_;
 };
 
-// Journals kept in memory, made of FaultInjectingPageFile.
+// Journals kept in memory, made of FaultInjectingPageFile. Creating and
+// removing a file changes the folder as a reader sees it at once; only a
+// folder flush makes the change survive a power cut.
 class MemoryJournalFileSystem : public jet::detail::JournalFileSystem {
 public:
     explicit MemoryJournalFileSystem(FaultPlan& plan) : plan_(plan) {}
@@ -83,16 +97,22 @@ public:
     std::unique_ptr<jet::detail::PageFile> open(const std::string& path) override;
     bool exists(const std::string& path) override { return files_.count(path) != 0; }
     void remove(const std::string& path) override;
+    void rename(const std::string& from, const std::string& to) override;
     void syncDirectory(const std::string&) override;
 
-    // The journals after a power cut now, as plain bytes.
+    // The files as a reader sees them now, as plain bytes.
+    std::map<std::string, std::vector<std::uint8_t>> current() const;
+    // The files after a power cut now, as plain bytes.
     std::map<std::string, std::vector<std::uint8_t>> crashImage(std::mt19937& rng) const;
     // Puts files in place, as found after a restart.
     void restore(const std::map<std::string, std::vector<std::uint8_t>>& files);
 
 private:
+    using Folder = std::map<std::string, std::shared_ptr<FaultInjectingPageFile>>;
+
     FaultPlan& plan_;
-    std::map<std::string, std::shared_ptr<FaultInjectingPageFile>> files_;
+    Folder files_;    // as a reader sees the folder
+    Folder durable_;  // as the last folder flush left it
 };
 
 }  // namespace jet::test
