@@ -216,8 +216,9 @@ void DatabaseImpl::fetchRows(const TableDefinition& t, const std::vector<RowLoca
     // its first place, as in the scan.
     std::vector<std::uint32_t> byPlace(rows.size());
     for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
-    std::stable_sort(byPlace.begin(), byPlace.end(), [&](std::uint32_t a, std::uint32_t b) {
-        return rows[a].page != rows[b].page ? rows[a].page < rows[b].page : rows[a].row < rows[b].row;
+    std::sort(byPlace.begin(), byPlace.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (rows[a].page != rows[b].page) return rows[a].page < rows[b].page;
+        return rows[a].row != rows[b].row ? rows[a].row < rows[b].row : a < b;
     });
     std::vector<std::uint32_t> pages;
     for (std::uint32_t i : byPlace)

@@ -100,7 +100,7 @@ struct Table {
     std::array<Code, kTableEnd> codes{};
     // Characters of a search text under which every text LIKE matches
     // starts with the same primary weight.
-    std::bitset<0x10000> seekable;
+    std::bitset<kTableEnd> seekable;
 
     Table() {
         auto weighted = [&](char16_t c, const char* base, std::uint8_t accent) {
@@ -156,11 +156,14 @@ struct Table {
 
         // A class of characters LIKE takes for one another is seekable when
         // all its members have the same known primary weight (or none); a
-        // character only partly known is never sought itself.
-        std::vector<const Code*> first(0x10000, nullptr);
-        std::bitset<0x10000> mixed;
+        // character only partly known is never sought itself. Only classes
+        // of described characters matter: a character beyond them that LIKE
+        // takes for one of them makes that one's class unknown.
+        std::array<const Code*, kTableEnd> first{};
+        std::bitset<kTableEnd> mixed;
         for (std::uint32_t c = 0; c < 0x10000; ++c) {
             char16_t folded = LikePattern::fold(char16_t(c));
+            if (folded >= kTableEnd) continue;
             const Code* k = c < kTableEnd ? &codes[c] : nullptr;
             if (!k || k->kind == Kind::Unknown) {
                 mixed.set(folded);
@@ -173,10 +176,12 @@ struct Table {
                 mixed.set(folded);
             }
         }
-        for (std::uint32_t c = 0; c < kTableEnd; ++c)
-            if (codes[c].kind != Kind::Unknown && codes[c].kind != Kind::PrimaryOnly &&
-                !mixed.test(LikePattern::fold(char16_t(c))))
+        for (std::uint32_t c = 0; c < kTableEnd; ++c) {
+            char16_t folded = LikePattern::fold(char16_t(c));
+            if (codes[c].kind != Kind::Unknown && codes[c].kind != Kind::PrimaryOnly && folded < kTableEnd &&
+                !mixed.test(folded))
                 seekable.set(c);
+        }
     }
 };
 

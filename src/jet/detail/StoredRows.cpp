@@ -383,8 +383,16 @@ void StoredRows::finish(const std::vector<std::uint32_t>& order) {
     for (std::uint32_t i = 0; same && i < rows_; ++i) same = order[i] == i;
     if (!same) {
         auto sorted = presentBuffer(order.size() * recordSize_);
-        for (std::size_t i = 0; i < order.size(); ++i)
+        // The records are gathered from all over: asked for a little ahead,
+        // so that many are on their way at once.
+        constexpr std::size_t kAhead = 16;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (i + kAhead < order.size()) {
+                prefetch(record(order[i + kAhead]));
+                prefetch(record(order[i + kAhead]) + recordSize_ - 1);
+            }
             std::memcpy(sorted.get() + i * recordSize_, record(order[i]), recordSize_);
+        }
         records_ = std::move(sorted);
         rows_ = std::uint32_t(order.size());
         capacity_ = rows_;
