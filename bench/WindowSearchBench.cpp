@@ -3,11 +3,14 @@
 // has painted its rows, beside a plain read of the same file in the same
 // run; and what the search added to the window's memory.
 //
-//   window_search_bench FILE [TEXT] [RUNS] [cold]
+//   window_search_bench FILE [TEXT] [RUNS] [small|large|cold]
 //
 // FILE is linked into a scratch folder as Dorvak.mdb (the window opens it
-// from the current folder); TEXT defaults to "%%%". With "cold", the file
-// is dropped from the system's cache before each search and each plain read.
+// from the current folder); TEXT defaults to "%%%". The last argument says
+// how the file is cached (see bench/whole-process.sh): "small", read in 4 KB
+// pieces as the program's own reads leave it (the default); "large", read
+// by cat in pieces of up to 2 MB; "cold", dropped before each search and
+// each plain read.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,15 +54,12 @@ void evict(const std::string& path) {
     ::close(fd);
 }
 
-// Reads the whole file as cat does; milliseconds.
+// A plain read of the whole file: cat, as a whole process; milliseconds.
 double plainRead(const std::string& path) {
     QElapsedTimer t;
     t.start();
-    int fd = ::open(path.c_str(), O_RDONLY);
-    static std::vector<char> buffer(1 << 17);
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
-    }
-    ::close(fd);
+    std::string command = "exec cat '" + path + "' > /dev/null";
+    if (std::system(command.c_str()) != 0) return 0;
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -71,7 +71,19 @@ void pressEnter(QWidget* box) {
     QApplication::sendEvent(box, &release);
 }
 
-// Notes when the grid's rows were last painted.
+// Reads the whole file into the cache page by page, as scattered reads do.
+void cacheInSmallPieces(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+    off_t size = ::lseek(fd, 0, SEEK_END);
+    for (off_t at = 0; at < size; at += 64 * 4096) ::posix_fadvise(fd, at, 64 * 4096, POSIX_FADV_WILLNEED);
+    std::vector<char> page(4096);
+    for (off_t at = 0; at < size; at += 4096)
+        if (::pread(fd, page.data(), page.size(), at) <= 0) break;
+    ::close(fd);
+}
+
+// Notes when the grid's rows were painted.
 class PaintWatch : public QObject {
 public:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -98,7 +110,8 @@ int main(int argc, char** argv) {
     const std::string file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString();
     const QString text = argc > 2 ? QString::fromUtf8(argv[2]) : QStringLiteral("%%%");
     const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
-    const bool cold = argc > 4 && std::string(argv[4]) == "cold";
+    const std::string state = argc > 4 ? argv[4] : "small";
+    const bool cold = state == "cold";
 
     // A message box would wait for a click that never comes: say it instead.
     dorvak::ErrorBox::setAnswererForTesting(
@@ -122,7 +135,9 @@ int main(int argc, char** argv) {
     box->setText(QStringLiteral("QQQQQQQQ"));
     pressEnter(box);
     QApplication::processEvents();
-    plainRead(file);
+    evict(file);
+    if (state == "large") plainRead(file);
+    if (state == "small") cacheInSmallPieces(file);
 
     const double before = residentMb("VmRSS:");
     std::vector<double> searches, reads;
@@ -149,9 +164,9 @@ int main(int argc, char** argv) {
             peak = residentMb("VmHWM:") - before;
         }
     }
-    std::printf("text '%s' rows %d%s\n", text.toUtf8().constData(), rows, cold ? " (cold)" : "");
+    std::printf("text '%s' rows %d, file cached: %s\n", text.toUtf8().constData(), rows, state.c_str());
     std::printf("search to painted grid: median %.1f ms over %d runs\n", median(searches), runs);
-    std::printf("plain read of the file: median %.1f ms\n", median(reads));
+    std::printf("plain read of the file (cat): median %.1f ms\n", median(reads));
     std::printf("ratio: %.2f\n", median(searches) / median(reads));
     std::printf("window grown by the first search: %.1f MB (peak %.1f MB above the start)\n", grown, peak);
     return 0;
