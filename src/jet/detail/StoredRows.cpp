@@ -137,9 +137,9 @@ struct StoredRows::Pool {
             // may hold this text (or the free one where it would go).
             while (slots[w.slot] && (slots[w.slot] >> 32) != w.hash) w.slot = (w.slot + 1) & mask;
             if (slots[w.slot]) {
-                const std::uint8_t* text = bytes.data() + (slots[w.slot] & 0xFFFFFFFFu) - 1;
-                prefetch(text);
-                prefetch(text + 64);
+                std::size_t at = (slots[w.slot] & 0xFFFFFFFFu) - 1;
+                prefetch(bytes.data() + at);
+                if (at + 64 < bytes.size()) prefetch(bytes.data() + at + 64);
             }
         }
         for (auto& w : batch) {
