@@ -157,7 +157,7 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
         c.varIndex = r.u16(pos + f::kColumnVarIndexOffset);
         c.flags = r.u8(pos + f::kColumnFlagsOffset);
         c.fixed = c.flags & f::kColumnFixedFlag;
-        c.compressedText = r.u8(pos + f::kColumnFlagsOffset + 1) & 0x01;
+        c.compressedText = r.u8(pos + f::kColumnExtFlagsOffset) & f::kColumnCompressedUnicodeFlag;
         c.fixedOffset = r.u16(pos + f::kColumnFixedOffsetOffset);
         c.column.length = r.u16(pos + f::kColumnLengthOffset);
         if (c.column.type == ColumnType::Numeric) {
@@ -176,7 +176,7 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
             std::size_t e = pos + f::kPhysicalIndexColumnsOffset + k * f::kIndexColumnEntrySize;
             std::uint16_t col = r.u16(e);
             if (col == f::kIndexNoColumn) continue;
-            ix.columns.push_back({col, r.u8(e + 2) == 0x01});
+            ix.columns.push_back({col, (r.u8(e + 2) & f::kIndexColumnAscendingFlag) != 0});
         }
         ix.usedPagesPointer = r.u32(pos + f::kPhysicalIndexUsedPagesOffset);
         ix.rootPage = r.u32(pos + f::kPhysicalIndexRootOffset);
@@ -191,8 +191,8 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
         li.relatedTableType = r.u8(pos + f::kLogicalIndexRelTableTypeOffset);
         li.relatedIndex = static_cast<std::int32_t>(r.u32(pos + f::kLogicalIndexRelIndexOffset));
         li.relatedTablePage = r.u32(pos + f::kLogicalIndexRelTableOffset);
-        li.cascadeUpdates = r.u8(pos + f::kLogicalIndexCascadeUpdatesOffset);
-        li.cascadeDeletes = r.u8(pos + f::kLogicalIndexCascadeDeletesOffset);
+        li.cascadeUpdates = r.u8(pos + f::kLogicalIndexCascadeUpdatesOffset) & f::kCascadeFlag;
+        li.cascadeDeletes = r.u8(pos + f::kLogicalIndexCascadeDeletesOffset) & f::kCascadeFlag;
         li.type = r.u8(pos + f::kLogicalIndexTypeOffset);
         if (li.physical >= t.physicalIndexes.size())
             throw Error(ErrorCategory::Corruption, r.place() + ": logical index " + std::to_string(i) +
