@@ -272,8 +272,11 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     std::vector<bool> placed(locs.size(), false);
     auto byRow = [](const RowLocation& a, std::uint16_t row) { return a.row < row; };
     forEachIndexRow(*index, [&](RowLocation l) {
-        if (l.page >= pageFirst.size() || l.row >= f::kRowsPerPageLimit ||
-            !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
+        if (l.page >= pageFirst.size()) [[unlikely]]
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index of table '" +
+                                                       t.name + "' names a row on page " + std::to_string(l.page) +
+                                                       ", beyond its " + std::to_string(pager_.pageCount()) + " pages.");
+        if (l.row >= f::kRowsPerPageLimit || !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
             return;
         auto first = locs.begin() + pageFirst[l.page];
         auto at = std::lower_bound(first, first + pageMatches[l.page], l.row, byRow);

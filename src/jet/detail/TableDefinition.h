@@ -20,6 +20,10 @@ struct ColumnDefinition {
     std::uint8_t flags = 0;
     bool fixed = false;
     bool compressedText = false;
+
+    // Bytes a fixed column takes in a row; 0 for booleans (held in the null
+    // mask); the declared length for types of no fixed size.
+    std::size_t fixedSize() const;
 };
 
 struct IndexColumn {

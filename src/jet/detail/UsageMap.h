@@ -14,7 +14,8 @@ namespace jet::detail {
 // above) names, checked against its page. Keeps the page alive in `holder`.
 std::span<const std::uint8_t> rowByPointer(Pager& pager, std::uint32_t pointer, PagePtr& holder, const char* what);
 
-// Pages marked in the map that `pointer` names, ascending, each < pageCount.
+// Pages marked in the map that `pointer` names, ascending. Error(Corruption)
+// when the map marks a page beyond the end of the file.
 std::vector<std::uint32_t> usageMapPages(Pager& pager, std::uint32_t pointer);
 
 }  // namespace jet::detail
