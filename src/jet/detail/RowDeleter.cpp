@@ -4,7 +4,8 @@
 //   2. refuse if the row is already deleted or no longer matches the snapshot;
 //   3. read its key columns (the decoded row);
 //   4. check the relationships in which its table is the "one" side: refuse,
-//      or cascade to the referring rows (each going through 5-7 itself);
+//      or cascade to the referring rows, row by row (each going through 4-7
+//      itself, a row already taken not again);
 //   5. set the deleted flag on the row's slot;
 //   6. remove its entry from every index of the table;
 //   7. decrement the table's row count;
@@ -12,9 +13,11 @@
 #include "jet/detail/RowDeleter.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 #include "jet/Error.h"
 #include "jet/detail/AccessLockFile.h"
@@ -36,9 +39,6 @@ namespace {
 
 const char* const kRowChanged =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
-
-// Cascades that refer back to themselves stop here.
-constexpr int kMaxCascadeDepth = 8;
 
 std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -102,29 +102,50 @@ public:
         return row;
     }
 
-    // Stages the deletion of the live row at `loc` of `table`, whose values
-    // `row` has loaded, with its cascades.
-    void remove(const TableDefinition& table, RowLocation loc, RowDecoder& row, int depth) {
-        if (depth > kMaxCascadeDepth)
-            throw Error(ErrorCategory::NotSupported, "Cascading deletes nest deeper than " +
-                                                         std::to_string(kMaxCascadeDepth) + " tables.");
-        // Step 4: relationships.
-        for (ReferringRows& ref : referringRows(db_, table, row)) {
-            if (!ref.cascadeDeletes)
-                throw Error(ErrorCategory::Conflict, "The record cannot be deleted or changed because table '" +
-                                                         ref.table.name + "' includes related records.");
-            for (RowLocation r : ref.rows) {
-                if (alreadyStaged(ref.table, r)) continue;
-                std::vector<PagePtr> holders;
-                auto bytes = rowBytes(r, holders);
-                if (!bytes) continue;
-                RowDecoder decoder(db_.pager(), ref.table);
-                decoder.load(*bytes, r.page, r.row);
-                remove(ref.table, r, decoder, depth + 1);
+    // Stages the deletion of the live row at `loc` of `table` with every row
+    // its cascades take. Rows are followed one by one, not table by table: a
+    // table related to itself cascades along its rows, and a row already
+    // taken is not taken again, so a cycle of rows ends.
+    void remove(const TableDefinition& table, RowLocation loc) {
+        tables_.try_emplace(table.firstPage, table);
+        std::deque<std::pair<std::uint32_t, RowLocation>> work{{table.firstPage, loc}};
+        taken_.insert(key(table.firstPage, loc));
+        while (!work.empty()) {
+            auto [tablePage, at] = work.front();
+            work.pop_front();
+            const TableDefinition& t = tables_.at(tablePage);
+            std::vector<PagePtr> holders;
+            auto bytes = rowBytes(at, holders);
+            if (!bytes) throw Error(ErrorCategory::Conflict, kRowChanged);
+            RowDecoder row(db_.pager(), t);
+            row.load(*bytes, at.page, at.row);
+            // Step 4: relationships. Rows this deletion takes anyway (the row
+            // itself, when it refers to itself) need no cascade and forbid
+            // nothing.
+            for (ReferringRows& ref : referringRows(db_, t, row)) {
+                std::vector<RowLocation> others;
+                for (RowLocation r : ref.rows)
+                    if (!taken_.count(key(ref.table.firstPage, r))) others.push_back(r);
+                if (others.empty()) continue;
+                if (!ref.cascadeDeletes)
+                    throw Error(ErrorCategory::Conflict, "The record cannot be deleted or changed because table '" +
+                                                             ref.table.name + "' includes related records.");
+                std::uint32_t refPage = ref.table.firstPage;
+                tables_.try_emplace(refPage, std::move(ref.table));
+                for (RowLocation r : others) {
+                    taken_.insert(key(refPage, r));
+                    work.emplace_back(refPage, r);
+                }
             }
+            stageRow(t, at, row);
         }
-        deleted_.emplace_back(table.firstPage, loc);
+    }
 
+    PageChanges& changes() { return changes_; }
+
+private:
+    // Steps 5 to 7 for one row, whose values `row` has loaded.
+    void stageRow(const TableDefinition& table, RowLocation loc, RowDecoder& row) {
         // Step 5: the slot of the header row carries the flag, also when the
         // data moved; the overflow bit goes with it, as Access sets both.
         auto data = page(loc.page);
@@ -162,9 +183,6 @@ public:
         stage(table.firstPage, std::move(def));
     }
 
-    PageChanges& changes() { return changes_; }
-
-private:
     // Marks `number` free in the database's global usage map (page 1, row 0),
     // where a set bit means free, so that Access can reuse the page. A page
     // the map does not cover stays unused until a compaction.
@@ -198,8 +216,8 @@ private:
         }
     }
 
-    bool alreadyStaged(const TableDefinition& t, RowLocation loc) const {
-        return std::find(deleted_.begin(), deleted_.end(), std::make_pair(t.firstPage, loc)) != deleted_.end();
+    static std::uint64_t key(std::uint32_t tablePage, RowLocation loc) {
+        return std::uint64_t(tablePage) << 32 | std::uint64_t(loc.page) << 8 | (loc.row & 0xFF);
     }
     static std::string indexName(const TableDefinition& t, std::size_t physical) {
         for (const auto& li : t.logicalIndexes)
@@ -216,7 +234,8 @@ private:
 
     DatabaseImpl& db_;
     PageChanges changes_;
-    std::vector<std::pair<std::uint32_t, RowLocation>> deleted_;
+    std::map<std::uint32_t, TableDefinition> tables_;  // by definition page; nodes stay put
+    std::unordered_set<std::uint64_t> taken_;           // (table, row) of every row this deletion takes
 };
 
 // Whether the stored row still holds exactly the snapshot's values.
@@ -291,7 +310,7 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
     if (!matchesSnapshot(table, decoder, result, row)) throw Error(ErrorCategory::Conflict, kRowChanged);
 
     // Steps 4 to 7, staged; then one journaled write.
-    deletion.remove(table, loc, decoder, 0);
+    deletion.remove(table, loc);
     journal.commit(deletion.changes());
     result.removeRow(row);
 }
