@@ -64,7 +64,7 @@ bool RowDecoder::bytes(std::size_t column, std::span<const std::uint8_t>& out) c
     if (!(row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8)))) return false;
     if (c.fixed) {
         std::size_t start = f::kRowColumnCountSize + std::size_t(c.fixedOffset);
-        std::size_t size = c.fixedSize();
+        std::size_t size = c.fixedBytes;
         // A column added after the row was written has a number past the
         // row's count (above); one the row counts must lie in its fixed part.
         if (start + size > fixedEnd_) [[unlikely]]

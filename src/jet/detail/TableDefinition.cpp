@@ -180,22 +180,24 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
             c.column.precision = r.u8(pos + f::kColumnPrecisionOffset);
             c.column.scale = r.u8(pos + f::kColumnScaleOffset);
         }
+        c.fixedBytes = static_cast<std::uint16_t>(c.fixedSize());
         t.columns.push_back(c);
     }
     for (auto& c : t.columns) c.column.name = readName(r, pos);
     // A column outside the row layout would read as null in every row, as if
     // it had been added after the rows were written: a damaged definition
     // must not pass for an empty column.
-    std::unordered_set<std::uint16_t> numbers;
+    std::vector<bool> numbers(t.maxColumns, false);
     for (const auto& c : t.columns) {
         auto outside = [&](const std::string& what) {
             return Error(ErrorCategory::Corruption, "The database file '" + pager.fileName() +
                                                         "' is damaged: column '" + c.column.name + "' of table '" +
                                                         name + "' has " + what + ".");
         };
-        if (c.number >= t.maxColumns || !numbers.insert(c.number).second)
+        if (c.number >= t.maxColumns || numbers[c.number])
             throw outside("the number " + std::to_string(c.number) + ", not one of the table's " +
                           std::to_string(t.maxColumns) + " distinct column numbers");
+        numbers[c.number] = true;
         if (!c.fixed && c.varIndex >= t.varColumnCount)
             throw outside("the variable-column slot " + std::to_string(c.varIndex) + " of " +
                           std::to_string(t.varColumnCount));
@@ -212,7 +214,7 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
             std::size_t e = pos + f::kPhysicalIndexColumnsOffset + k * f::kIndexColumnEntrySize;
             std::uint16_t col = r.u16(e);
             if (col == f::kIndexNoColumn) continue;
-            if (!numbers.count(col))
+            if (col >= numbers.size() || !numbers[col])
                 throw Error(ErrorCategory::Corruption, "The database file '" + pager.fileName() +
                                                            "' is damaged: an index of table '" + name +
                                                            "' names column number " + std::to_string(col) +

@@ -20,6 +20,7 @@ struct ColumnDefinition {
     std::uint8_t flags = 0;
     bool fixed = false;
     bool compressedText = false;
+    std::uint16_t fixedBytes = 0;  // fixedSize(), kept: the scan needs it for every fixed cell
 
     // Bytes a fixed column takes in a row; 0 for booleans (held in the null
     // mask); the declared length for types of no fixed size.
