@@ -9,7 +9,10 @@
 //   5. set the deleted flag on the row's slot;
 //   6. remove its entry from every index of the table;
 //   7. decrement the table's row count;
-// then the journal writes all staged pages as one crash-safe unit.
+// then the journal writes all staged pages as one crash-safe unit. Before a
+// step stages a change it verifies what it changes (the row's page and slot,
+// the index path, the row count, the global usage map) and refuses a damaged
+// file, so a refused delete writes nothing.
 #include "jet/detail/RowDeleter.h"
 
 #include <algorithm>
@@ -30,6 +33,7 @@
 #include "jet/detail/Relationships.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDecoder.h"
+#include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
 
@@ -146,6 +150,7 @@ public:
 private:
     // Steps 5 to 7 for one row, whose values `row` has loaded.
     void stageRow(const TableDefinition& table, RowLocation loc, RowDecoder& row) {
+        verifyRowCount(table);
         // Step 5: the slot of the header row carries the flag, also when the
         // data moved; the overflow bit goes with it, as Access sets both.
         auto data = page(loc.page);
@@ -159,61 +164,63 @@ private:
         // that no key has to be encoded in the index's sort order.
         for (std::size_t i = 0; i < table.physicalIndexes.size(); ++i) {
             const PhysicalIndex& ix = table.physicalIndexes[i];
-            std::string place = "'" + db_.path() + "' table '" + table.name + "' index " + indexName(table, i);
-            IndexEditor editor(db_.pager(), changes_, place);
+            std::string place = "table '" + table.name + "' index " + indexName(table, i);
+            IndexEditor editor(db_.pager(), changes_, place, table.firstPage);
             if (editor.removeRow(ix.rootPage, loc)) {
                 for (std::uint32_t freed : editor.freedPages()) markFree(freed);
                 continue;
             }
             if (ix.ignoreNulls() && allKeyColumnsNull(table, ix, row)) continue;
-            throw Error(ErrorCategory::Corruption,
-                        "The database file is damaged: " + place + " has no entry for the row at page " +
-                            std::to_string(loc.page) + ", row " + std::to_string(loc.row) +
-                            ". Nothing was deleted; compact and repair the database in Access.");
+            throw Error(ErrorCategory::Corruption, "The database file '" + db_.path() + "' is damaged: " + place +
+                                                       " has no entry for the row at page " +
+                                                       std::to_string(loc.page) + ", row " +
+                                                       std::to_string(loc.row) + ".");
         }
 
         // Step 7: the row count on the first definition page.
         auto def = page(table.firstPage);
         std::uint32_t count = le32(def.data() + f::kTdefRowCountOffset);
         if (count == 0)
-            throw Error(ErrorCategory::Corruption, "The database file is damaged: table '" + table.name +
-                                                       "' counts no rows but has one to delete.");
+            throw Error(ErrorCategory::Corruption, "The database file '" + db_.path() + "' is damaged: table '" +
+                                                       table.name + "' counts no rows but has one to delete.");
         --count;
         for (int b = 0; b < 4; ++b) def[f::kTdefRowCountOffset + b] = static_cast<std::uint8_t>(count >> (8 * b));
         stage(table.firstPage, std::move(def));
     }
 
-    // Marks `number` free in the database's global usage map (page 1, row 0),
-    // where a set bit means free, so that Access can reuse the page. A page
-    // the map does not cover stays unused until a compaction.
+    // Marks `number` free in the database's global usage map, where a set
+    // bit means free, so that Access can reuse the page. A page the map does
+    // not cover stays unused until a compaction.
     void markFree(std::uint32_t number) {
-        constexpr std::uint32_t kGlobalMapPage = 1;
-        auto data = page(kGlobalMapPage);
-        if (data[0] != std::uint8_t(f::PageType::Data)) return;
-        ByteReader r(data, "global usage map");
-        DataPage dp(r);
-        if (dp.rowCount() == 0) return;
-        RowSlot s = dp.slot(0);
-        if (s.deleted || std::size_t(s.end - s.start) < f::kUsageMapInlineBitmapOffset) return;
-        if (data[s.start] == f::kUsageMapInline) {
-            std::uint32_t first = le32(data.data() + s.start + f::kUsageMapInlineStartOffset);
-            std::size_t bits = std::size_t(s.end - s.start - f::kUsageMapInlineBitmapOffset) * 8;
-            if (number < first || number - first >= bits) return;
-            std::size_t bit = number - first;
-            data[s.start + f::kUsageMapInlineBitmapOffset + bit / 8] |= std::uint8_t(1u << (bit % 8));
-            stage(kGlobalMapPage, std::move(data));
-        } else if (data[s.start] == f::kUsageMapIndirect) {
-            std::size_t slot = number / f::kUsageMapPagesPerMapPage;
-            std::size_t at = s.start + 1 + slot * 4;
-            if (at + 4 > s.end) return;
-            std::uint32_t mapPage = le32(data.data() + at);
-            if (mapPage == 0) return;
-            auto map = page(mapPage);
-            if (map[0] != std::uint8_t(f::PageType::UsageMap)) return;
-            std::size_t bit = number % f::kUsageMapPagesPerMapPage;
-            map[f::kUsageMapPageBitmapOffset + bit / 8] |= std::uint8_t(1u << (bit % 8));
-            stage(mapPage, std::move(map));
-        }
+        auto bit = globalUsageMapBit(db_.pager(), &changes_, number);
+        if (!bit) return;
+        auto data = page(bit->page);
+        data[bit->byte] |= bit->mask;
+        stage(bit->page, std::move(data));
+    }
+
+    // The table's stored row count must be the number of its live rows before
+    // one is taken from it: a count that is already wrong is damage, and
+    // writing a new one would hide it. The rows are counted by the entries of
+    // an index that holds every row, which takes far fewer pages than the
+    // rows themselves; a table without one is scanned.
+    void verifyRowCount(const TableDefinition& table) {
+        if (!countChecked_.insert(table.firstPage).second) return;
+        std::uint64_t live = 0;
+        const PhysicalIndex* whole = nullptr;
+        for (const auto& ix : table.physicalIndexes)
+            if (!ix.ignoreNulls() && !whole) whole = &ix;
+        if (whole)
+            live = db_.indexEntryCount(*whole);
+        else
+            db_.scan(table, [&](RowLocation, RowDecoder&) { ++live; });
+        PagePtr def = db_.pager().page(table.firstPage, "table definition page");
+        std::uint32_t stored = loadU32(def->data() + f::kTdefRowCountOffset);
+        if (stored != live)
+            throw Error(ErrorCategory::Corruption,
+                        "The database file '" + db_.path() + "' is damaged: table '" + table.name + "' counts " +
+                            std::to_string(stored) + " rows, " + std::to_string(live) + " are " +
+                            (whole ? "in its index" : "live") + ".");
     }
 
     static std::uint64_t key(std::uint32_t tablePage, RowLocation loc) {
@@ -236,6 +243,7 @@ private:
     PageChanges changes_;
     std::map<std::uint32_t, TableDefinition> tables_;  // by definition page; nodes stay put
     std::unordered_set<std::uint64_t> taken_;           // (table, row) of every row this deletion takes
+    std::unordered_set<std::uint32_t> countChecked_;    // tables whose row count was verified
 };
 
 // Whether the stored row still holds exactly the snapshot's values.
@@ -301,16 +309,23 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
     RowLocation loc = result.location(row);
     Deletion deletion(db);
 
-    // Steps 2 and 3: the row as it is now must be the row the user saw.
-    std::vector<PagePtr> holders;
-    auto bytes = deletion.rowBytes(loc, holders);
-    if (!bytes) throw Error(ErrorCategory::Conflict, kRowChanged);
-    RowDecoder decoder(db.pager(), table);
-    decoder.load(*bytes, loc.page, loc.row);
-    if (!matchesSnapshot(table, decoder, result, row)) throw Error(ErrorCategory::Conflict, kRowChanged);
+    // Damage found on the way stops the delete before any write.
+    try {
+        // Steps 2 and 3: the row as it is now must be the row the user saw.
+        std::vector<PagePtr> holders;
+        auto bytes = deletion.rowBytes(loc, holders);
+        if (!bytes) throw Error(ErrorCategory::Conflict, kRowChanged);
+        RowDecoder decoder(db.pager(), table);
+        decoder.load(*bytes, loc.page, loc.row);
+        if (!matchesSnapshot(table, decoder, result, row)) throw Error(ErrorCategory::Conflict, kRowChanged);
 
-    // Steps 4 to 7, staged; then one journaled write.
-    deletion.remove(table, loc);
+        // Steps 4 to 7, staged; then one journaled write.
+        deletion.remove(table, loc);
+    } catch (const Error& e) {
+        if (e.category() != ErrorCategory::Corruption) throw;
+        throw Error(ErrorCategory::Corruption,
+                    std::string(e.what()) + " Nothing was deleted; compact and repair the database in Access.");
+    }
     journal.commit(deletion.changes());
     result.removeRow(row);
 }

@@ -43,6 +43,23 @@ void addBits(std::span<const std::uint8_t> bitmap, std::uint64_t base, const Pag
     }
 }
 
+// A page as a caller sees it: staged, else as in the file.
+struct View {
+    PagePtr held;
+    std::span<const std::uint8_t> bytes;
+};
+
+View view(Pager& pager, const PageChanges* staged, std::uint32_t n, const char* what) {
+    View v;
+    if (const auto* image = staged ? staged->modified(n) : nullptr) {
+        v.bytes = *image;
+    } else {
+        v.held = pager.page(n, what);
+        v.bytes = *v.held;
+    }
+    return v;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> usageMapPages(Pager& pager, std::uint32_t pointer) {
@@ -67,6 +84,45 @@ std::vector<std::uint32_t> usageMapPages(Pager& pager, std::uint32_t pointer) {
         throw Error(ErrorCategory::Corruption, r.place() + ": unknown usage map type " + std::to_string(type) + ".");
     }
     return pages;
+}
+
+
+std::optional<UsageMapBit> globalUsageMapBit(Pager& pager, const PageChanges* staged, std::uint32_t number) {
+    auto damaged = [&](const std::string& what) {
+        return Error(ErrorCategory::Corruption,
+                     "The database file '" + pager.fileName() + "' is damaged: its global usage map " + what + ".");
+    };
+    View map = view(pager, staged, f::kGlobalUsageMapPage, "global usage map page");
+    if (map.bytes[f::kPageTypeOffset] != std::uint8_t(f::PageType::Data)) throw damaged("is not on a data page");
+    ByteReader r(map.bytes, "'" + pager.fileName() + "' global usage map page");
+    DataPage dp(r);
+    if (dp.rowCount() == 0) throw damaged("is missing");
+    RowSlot s = dp.slot(0);
+    if (s.deleted || std::size_t(s.end - s.start) < f::kUsageMapInlineBitmapOffset) throw damaged("is cut short");
+    const std::uint8_t type = map.bytes[s.start];
+    if (type == f::kUsageMapInline) {
+        std::uint32_t first = loadU32(map.bytes.data() + s.start + f::kUsageMapInlineStartOffset);
+        std::size_t bits = std::size_t(s.end - s.start - f::kUsageMapInlineBitmapOffset) * 8;
+        if (number < first || number - first >= bits) return std::nullopt;
+        std::size_t bit = number - first;
+        return UsageMapBit{f::kGlobalUsageMapPage, s.start + f::kUsageMapInlineBitmapOffset + bit / 8,
+                           std::uint8_t(1u << (bit % 8))};
+    }
+    if (type != f::kUsageMapIndirect) throw damaged("has the unknown type " + std::to_string(type));
+    std::size_t at = s.start + 1 + std::size_t(number / f::kUsageMapPagesPerMapPage) * 4;
+    if (at + 4 > s.end) return std::nullopt;
+    std::uint32_t mapPage = loadU32(map.bytes.data() + at);
+    if (mapPage == 0) return std::nullopt;
+    View bitmap = view(pager, staged, mapPage, "usage map page");
+    if (bitmap.bytes[f::kPageTypeOffset] != std::uint8_t(f::PageType::UsageMap))
+        throw damaged("names page " + std::to_string(mapPage) + ", which is no usage map page");
+    std::size_t bit = number % f::kUsageMapPagesPerMapPage;
+    return UsageMapBit{mapPage, f::kUsageMapPageBitmapOffset + bit / 8, std::uint8_t(1u << (bit % 8))};
+}
+
+bool globalUsageMapCallsFree(Pager& pager, const PageChanges* staged, std::uint32_t number) {
+    auto bit = globalUsageMapBit(pager, staged, number);
+    return bit && (view(pager, staged, bit->page, "usage map page").bytes[bit->byte] & bit->mask);
 }
 
 }  // namespace jet::detail
