@@ -415,8 +415,11 @@ int check(const std::vector<std::string>& a) {
     return kInconsistent;
 }
 
-// Deletes the first row in physical order whose COLUMN prints as VALUE,
-// through the same engine call as the grid's delete.
+// In place of a VALUE: choose a row whose COLUMN is null.
+const std::string kNullValue = "--null";
+
+// Deletes the first row in physical order whose COLUMN prints as VALUE, or
+// is null for --null, through the same engine call as the grid's delete.
 int deleteRow(const std::vector<std::string>& a) {
     auto db = jet::Database::open(a[0]);
     jet::ResultSet rs = db->readTable(a[1]);
@@ -425,13 +428,18 @@ int deleteRow(const std::vector<std::string>& a) {
         std::cerr << "No column '" << a[2] << "' in table '" << a[1] << "'.\n";
         return kNotFound;
     }
+    const bool wantNull = a[3] == kNullValue;
     for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-        if (rs.isNull(r, std::size_t(column)) || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
+        bool isNull = rs.isNull(r, std::size_t(column));
+        if (wantNull ? !isNull : isNull || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
         db->deleteRow(rs, r);
         std::cout << "deleted 1 row\n";
         return 0;
     }
-    std::cerr << "No row of '" << a[1] << "' has " << a[2] << " = '" << a[3] << "'.\n";
+    if (wantNull)
+        std::cerr << "No row of '" << a[1] << "' has a null " << a[2] << ".\n";
+    else
+        std::cerr << "No row of '" << a[1] << "' has " << a[2] << " = '" << a[3] << "'.\n";
     return kNotFound;
 }
 
@@ -445,7 +453,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"check", 1, "check FILE", check},
-    {"delete", 4, "delete FILE TABLE COLUMN VALUE", deleteRow},
+    {"delete", 4, "delete FILE TABLE COLUMN (VALUE | --null)", deleteRow},
     {"export", 2, "export [-f tsv|csv|jsonl] FILE TABLE", exportTable, true},
     {"search", 2, "search FILE PREFIX", search},
     {"tables", 1, "tables FILE", tables},
@@ -466,7 +474,8 @@ Commands:
                                   one line per problem
   delete FILE TABLE COLUMN VALUE  delete the first row, in physical order,
                                   whose COLUMN prints as VALUE in export's
-                                  output
+                                  output; --null in place of VALUE takes
+                                  the first whose COLUMN is null
 
 Options (before FILE; "--" ends them):
   -f, --format=FORMAT  export's format:

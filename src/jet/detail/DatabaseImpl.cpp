@@ -186,7 +186,7 @@ void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
 }
 
 template <typename Visit>
-void DatabaseImpl::forEachIndexRow(const PhysicalIndex& index, Visit&& visit) {
+void DatabaseImpl::forEachLeaf(const PhysicalIndex& index, Visit&& visit) {
     std::uint32_t page = index.rootPage;
     std::size_t steps = 0;
     // Descend along the first entries to the first leaf.
@@ -206,18 +206,31 @@ void DatabaseImpl::forEachIndexRow(const PhysicalIndex& index, Visit&& visit) {
         page = child;
     }
     std::unordered_set<std::uint32_t> seen;
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> pointers;
     while (page) {
         if (!seen.insert(page).second)
             throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: the leaf pages of an index form a loop at page " + std::to_string(page) + ".");
         PagePtr p = pager_.page(page, f::PageType::IndexLeaf, "index leaf page");
         ByteReader r = pager_.reader(p, page);
         IndexPage ip(r);
-        pointers.clear();
-        ip.forEachRowPointer(pointers);
-        for (auto [rp, row] : pointers) visit(RowLocation{rp, row});
+        visit(ip);
         page = ip.nextPage();
     }
+}
+
+template <typename Visit>
+void DatabaseImpl::forEachIndexRow(const PhysicalIndex& index, Visit&& visit) {
+    std::vector<std::pair<std::uint32_t, std::uint8_t>> pointers;
+    forEachLeaf(index, [&](const IndexPage& leaf) {
+        pointers.clear();
+        leaf.forEachRowPointer(pointers);
+        for (auto [rp, row] : pointers) visit(RowLocation{rp, row});
+    });
+}
+
+std::uint64_t DatabaseImpl::indexEntryCount(const PhysicalIndex& index) {
+    std::uint64_t count = 0;
+    forEachLeaf(index, [&](const IndexPage& leaf) { count += leaf.entryCount(); });
+    return count;
 }
 
 ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16string* pattern) {
@@ -272,8 +285,11 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     std::vector<bool> placed(locs.size(), false);
     auto byRow = [](const RowLocation& a, std::uint16_t row) { return a.row < row; };
     forEachIndexRow(*index, [&](RowLocation l) {
-        if (l.page >= pageFirst.size() || l.row >= f::kRowsPerPageLimit ||
-            !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
+        if (l.page >= pageFirst.size()) [[unlikely]]
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index of table '" +
+                                                       t.name + "' names a row on page " + std::to_string(l.page) +
+                                                       ", beyond its " + std::to_string(pager_.pageCount()) + " pages.");
+        if (l.row >= f::kRowsPerPageLimit || !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
             return;
         auto first = locs.begin() + pageFirst[l.page];
         auto at = std::lower_bound(first, first + pageMatches[l.page], l.row, byRow);

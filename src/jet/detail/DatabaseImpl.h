@@ -52,6 +52,9 @@ public:
     // Overflowed rows are read from where they moved but keep their slot.
     void scan(const TableDefinition& table,
               const std::function<void(RowLocation, RowDecoder&)>& visit);
+    // The number of entries in a physical index, counted along its leaves.
+    // Error(Corruption) when the tree or its leaf chain loops.
+    std::uint64_t indexEntryCount(const PhysicalIndex& index);
 
 private:
     template <typename Visit>
@@ -60,6 +63,9 @@ private:
     // (its leaf pages walked left to right).
     template <typename Visit>
     void forEachIndexRow(const PhysicalIndex& index, Visit&& visit);
+    // Calls `visit` with each leaf page of a physical index, left to right.
+    template <typename Visit>
+    void forEachLeaf(const PhysicalIndex& index, Visit&& visit);
     ResultSet run(const TableDefinition& table, int column, const std::u16string* pattern);
 
     std::unique_ptr<PageFile> file_;

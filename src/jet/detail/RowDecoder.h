@@ -32,9 +32,6 @@ public:
     // Appends the column's cell to `storage` in its packed form.
     void appendCell(std::size_t column, ResultSet::Storage& storage);
 
-    // Fixed size of a column type in a row; 0 for booleans (held in the null mask).
-    static std::size_t fixedSize(const ColumnDefinition& c);
-
 private:
     // The stored bytes of a non-null, non-boolean column; false when absent.
     bool bytes(std::size_t column, std::span<const std::uint8_t>& out) const;
