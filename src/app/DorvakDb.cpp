@@ -410,12 +410,16 @@ int check(const std::vector<std::string>& a) {
     return kInconsistent;
 }
 
+// In place of a VALUE: choose a row whose COLUMN is null.
+const std::string kNullValue = "--null";
+
 // The rows that may hold VALUE in COLUMN: for a text column those whose
 // text begins with it, which the engine finds through an index on the
-// column where there is one; otherwise the whole table.
+// column where there is one; otherwise (and for --null) the whole table.
 jet::ResultSet candidates(jet::Database& db, const std::string& table, const std::string& column,
                           const std::string& value) {
-    if (value.find_first_of("%_[") == std::string::npos && (table + column).find(']') == std::string::npos) {
+    if (value != kNullValue && value.find_first_of("%_[") == std::string::npos &&
+        (table + column).find(']') == std::string::npos) {
         try {
             return db.execute("select * from [" + table + "] where [" + column + "] like ?", {fromUtf8(value) + u"%"});
         } catch (const jet::Error& e) {
@@ -427,8 +431,8 @@ jet::ResultSet candidates(jet::Database& db, const std::string& table, const std
     return db.readTable(table);
 }
 
-// Deletes the first row in physical order whose COLUMN prints as VALUE,
-// through the same engine call as the grid's delete.
+// Deletes the first row in physical order whose COLUMN prints as VALUE, or
+// is null for --null, through the same engine call as the grid's delete.
 int deleteRow(const std::vector<std::string>& a) {
     auto db = jet::Database::open(a[0]);
     jet::ResultSet rs = candidates(*db, a[1], a[2], a[3]);
@@ -437,13 +441,15 @@ int deleteRow(const std::vector<std::string>& a) {
         std::cerr << "No column '" << a[2] << "' in table '" << a[1] << "'.\n";
         return kNotFound;
     }
+    const bool wantNull = a[3] == kNullValue;
     std::size_t first = rs.rowCount();
     auto before = [&](std::size_t r) {
         auto x = rs.location(r), y = rs.location(first);
         return x.page != y.page ? x.page < y.page : x.row < y.row;
     };
     for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-        if (rs.isNull(r, std::size_t(column)) || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
+        bool isNull = rs.isNull(r, std::size_t(column));
+        if (wantNull ? !isNull : isNull || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
         if (first == rs.rowCount() || before(r)) first = r;
     }
     if (first < rs.rowCount()) {
@@ -451,7 +457,10 @@ int deleteRow(const std::vector<std::string>& a) {
         std::cout << "deleted 1 row\n";
         return 0;
     }
-    std::cerr << "No row of '" << a[1] << "' has " << a[2] << " = '" << a[3] << "'.\n";
+    if (wantNull)
+        std::cerr << "No row of '" << a[1] << "' has a null " << a[2] << ".\n";
+    else
+        std::cerr << "No row of '" << a[1] << "' has " << a[2] << " = '" << a[3] << "'.\n";
     return kNotFound;
 }
 
@@ -465,7 +474,7 @@ struct Command {
 
 const Command kCommands[] = {
     {"check", 1, "check FILE", check},
-    {"delete", 4, "delete FILE TABLE COLUMN VALUE", deleteRow},
+    {"delete", 4, "delete FILE TABLE COLUMN (VALUE | --null)", deleteRow},
     {"export", 2, "export [-f tsv|csv|jsonl] FILE TABLE", exportTable, true},
     {"search", 2, "search FILE PREFIX", search},
     {"tables", 1, "tables FILE", tables},
@@ -486,7 +495,8 @@ Commands:
                                   one line per problem
   delete FILE TABLE COLUMN VALUE  delete the first row, in physical order,
                                   whose COLUMN prints as VALUE in export's
-                                  output
+                                  output; --null in place of VALUE takes
+                                  the first whose COLUMN is null
 
 Options (before FILE; "--" ends them):
   -f, --format=FORMAT  export's format:

@@ -7,6 +7,7 @@
 #include <random>
 
 #include "TestFiles.h"
+#include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
@@ -114,6 +115,99 @@ TEST(CorruptFile, EachBrokenStructureIsReportedAsCorruption) {
         auto result = openAndSearch(b, c.pattern);
         ASSERT_TRUE(result.has_value()) << c.what << ": damage went unnoticed";
         EXPECT_EQ(*result, jet::ErrorCategory::Corruption) << c.what;
+    }
+}
+
+// Offset of the descriptor of the column numbered `number` in the first
+// definition page `tdef` of `bytes` (a one-page definition).
+std::size_t columnDescriptor(const Bytes& bytes, std::uint32_t tdef, std::uint16_t number) {
+    const std::size_t at = std::size_t(tdef) * f::kPageSize;
+    const std::size_t physical = bytes[at + f::kTdefPhysicalIndexCountOffset];
+    const std::size_t columns = bytes[at + f::kTdefColumnCountOffset];
+    for (std::size_t k = 0; k < columns; ++k) {
+        std::size_t d = at + f::kTdefIndexCountsStart + physical * f::kTdefIndexCountEntrySize + k * f::kColumnEntrySize;
+        if ((bytes[d + f::kColumnNumberOffset] | bytes[d + f::kColumnNumberOffset + 1] << 8) == number) return d;
+    }
+    throw std::runtime_error("no column numbered " + std::to_string(number));
+}
+
+// A file cut short or a definition pointing outside its bounds must not read
+// as a smaller or emptier table: search and export either call it damaged,
+// naming the file, or read every row the intact file holds (when only pages
+// they do not read are gone); the check always calls it damaged.
+TEST(CorruptFile, APartialReadIsNeverReportedAsSuccess) {
+    const Bytes demo = jettest::fixtureBytes("demo/Dorvak.mdb");
+    const std::size_t pages = demo.size() / f::kPageSize;
+    std::uint32_t tdef = 0;
+    std::uint16_t cijena = 0, naziv = 0;
+    std::size_t allRows = 0, bosRows = 0;
+    {
+        DatabaseImpl db("/nonexistent/Dorvak.mdb", std::make_unique<MemoryPageFile>(demo));
+        allRows = db.readTable("Dorvak").rowCount();
+        bosRows = db.execute(kSearch, {u"BOS%"}).rowCount();
+        db.pager().refresh();
+        auto t = db.table("Dorvak");
+        tdef = t.firstPage;
+        cijena = t.columns[std::size_t(t.findColumn("CIJENA"))].number;
+        naziv = t.columns[std::size_t(t.findColumn("NAZIV"))].number;
+    }
+    auto cut = [&](std::size_t keep) { return [keep](Bytes& b) { b.resize(keep * f::kPageSize); }; };
+    struct Case {
+        std::string what;
+        std::function<void(Bytes&)> damage;
+        bool readsFail;  // false: search and export need none of what is damaged
+    } cases[] = {
+        {"cut to a quarter", cut(pages / 4), true},
+        {"cut to half", cut(pages / 2), true},
+        {"cut to three quarters", cut(pages * 3 / 4), true},
+        {"the last page (of the NAZIV index) missing", cut(pages - 1), false},
+        {"a column number beyond the definition's columns",
+         [&](Bytes& b) { put16(b, columnDescriptor(b, tdef, cijena) + f::kColumnNumberOffset, 0x00F0); }, true},
+        {"a fixed column's offset past any row",
+         [&](Bytes& b) { put16(b, columnDescriptor(b, tdef, cijena) + f::kColumnFixedOffsetOffset, 0x1FF0); }, true},
+        {"a variable column's slot beyond the variable columns",
+         [&](Bytes& b) { put16(b, columnDescriptor(b, tdef, naziv) + f::kColumnVarIndexOffset, 0x00F0); }, true},
+        {"an index on a column that does not exist",
+         [&](Bytes& b) {
+             // The first index descriptor follows the column descriptors and names.
+             std::size_t at = std::size_t(tdef) * f::kPageSize;
+             std::size_t columns = b[at + f::kTdefColumnCountOffset];
+             std::size_t pos = at + f::kTdefIndexCountsStart +
+                               b[at + f::kTdefPhysicalIndexCountOffset] * f::kTdefIndexCountEntrySize +
+                               columns * f::kColumnEntrySize;
+             for (std::size_t k = 0; k < columns; ++k) pos += f::kNameLengthSize + (b[pos] | b[pos + 1] << 8);
+             put16(b, pos + f::kPhysicalIndexColumnsOffset, 0x00F0);
+         },
+         true},
+    };
+    jettest::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes b = demo;
+        c.damage(b);
+        const std::string path = dir.write("Dorvak.mdb", b);
+        const std::string damaged = "'" + path + "' is damaged";
+        // The rows a read returns, or the damage it reports.
+        auto read = [&](const char* what, std::size_t whole, const std::function<std::size_t(jet::Database&)>& run) {
+            try {
+                std::size_t rows = run(*jet::Database::open(path));
+                EXPECT_FALSE(c.readsFail) << what << " returned " << rows << " rows";
+                EXPECT_EQ(rows, whole) << what;
+            } catch (const jet::Error& e) {
+                EXPECT_EQ(e.category(), jet::ErrorCategory::Corruption) << what << ": " << e.what();
+                EXPECT_NE(std::string(e.what()).find(damaged), std::string::npos) << what << ": " << e.what();
+            }
+        };
+        read("search", bosRows, [](jet::Database& db) { return db.execute(kSearch, {u"BOS%"}).rowCount(); });
+        read("export", allRows, [](jet::Database& db) { return db.readTable("Dorvak").rowCount(); });
+        std::string report;
+        try {
+            for (const auto& p : jet::Database::open(path)->check()) report += p + "\n";
+        } catch (const jet::Error& e) {
+            EXPECT_EQ(e.category(), jet::ErrorCategory::Corruption) << e.what();
+            report = e.what();
+        }
+        EXPECT_NE(report.find(damaged), std::string::npos) << "check: " << report;
     }
 }
 

@@ -106,6 +106,28 @@ TEST(OpenDatabase, RefusesFilesThatAreNotJet4DatabasesNamingTheFile) {
     }
 }
 
+// The program gives no password, so a file that has one cannot be opened,
+// as the reference engine answers when none is given.
+TEST(OpenDatabase, RefusesAFileProtectedByADatabasePassword) {
+    TempDir dir;
+    // The password lies masked in page 0 at 0x42, 40 bytes of UTF-16; an
+    // empty one masks to what a file without password holds, so putting one
+    // into a copy of the price list is one XOR.
+    auto protectedList = jettest::fixtureBytes("edge/Dorvak.mdb");
+    const std::u16string password = u"tajna";
+    for (std::size_t i = 0; i < password.size(); ++i) {
+        protectedList[0x42 + 2 * i] ^= std::uint8_t(password[i]);
+        protectedList[0x42 + 2 * i + 1] ^= std::uint8_t(password[i] >> 8);
+    }
+    for (const std::string& path : {dir.copy("password/V2003_with-password.mdb", "access.mdb"),
+                                     dir.write("Dorvak.mdb", protectedList)}) {
+        std::string message;
+        EXPECT_EQ(categoryOf([&] { jet::Database::open(path); }, &message), jet::ErrorCategory::NotSupported);
+        EXPECT_TRUE(message.starts_with("Not a valid password.")) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+    }
+}
+
 TEST(OpenDatabase, MissingTablesAndColumnsAreNamed) {
     TempDir dir;
     auto db = jet::Database::open(dir.copy("types/no_table.mdb"));

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <random>
+#include <set>
 
 #include "MdbTools.h"
 #include "TestFiles.h"
@@ -248,6 +249,57 @@ TEST(Delete, RelatedRecordsBlockTheDeleteUnlessItCascades) {
         EXPECT_EQ(db->check(), std::vector<std::string>{}) << c.fixture;
         db.reset();
         EXPECT_EQ(mdbCount(path, "Narudzbe"), c.ordersLeft) << c.fixture;
+    }
+}
+
+// In selfref/Dorvak.mdb each chain row's PARENT names the code before it
+// (C00 <- C01 <- ... <- C11) and the relationship cascades deletes; F0..F4
+// stand alone. A cascade follows rows, however long the chain; a row already
+// being deleted is not taken again, so a cycle of rows ends.
+TEST(Delete, ATableRelatedToItselfCascadesRowByRowAndACycleOfRowsEnds) {
+    struct Case {
+        const char* what;
+        std::u16string code;
+        std::set<std::u16string> taken;
+        bool cycle = false;  // C05's PARENT changed from C04 to C11: C05..C11 refer round
+    };
+    auto chain = [](int from, int to) {
+        std::set<std::u16string> out;
+        for (int i = from; i <= to; ++i) out.insert(u"C" + std::u16string(1, char16_t('0' + i / 10)) + char16_t('0' + i % 10));
+        return out;
+    };
+    const Case cases[] = {
+        {"a row with no children", u"F0", {u"F0"}},
+        {"the middle of the chain", u"C05", chain(5, 11)},
+        {"the head of the chain", u"C00", chain(0, 11)},
+        {"a row of a cycle", u"C08", chain(5, 11), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::string path = dir.copy("selfref/Dorvak.mdb");
+        if (c.cycle) {
+            // Text is stored as UTF-16 here; the new value has the old one's length.
+            auto bytes = bytesOf(path);
+            const std::string from("L\0a\0n\0a\0c\0 \0" "5\0C\0" "0\0" "4\0", 20);
+            auto at = std::search(bytes.begin(), bytes.end(), from.begin(), from.end());
+            ASSERT_NE(at, bytes.end());
+            at[16] = '1';
+            at[18] = '1';
+            dir.write("Dorvak.mdb", bytes);
+        }
+        auto db = Database::open(path);
+        ResultSet rs = db->readTable("Dorvak");
+        const std::size_t rows = rs.rowCount();
+        ASSERT_EQ(errorOf([&] { db->deleteRow(rs, findRow(rs, c.code)); }), "");
+        ResultSet now = db->readTable("Dorvak");
+        std::set<std::u16string> left;
+        for (std::size_t r = 0; r < now.rowCount(); ++r) left.insert(now.text(r, std::size_t(now.columnIndex("SIFRA"))));
+        EXPECT_EQ(now.rowCount(), rows - c.taken.size());
+        for (const auto& code : c.taken) EXPECT_FALSE(left.count(code)) << std::string(code.begin(), code.end());
+        EXPECT_EQ(db->check(), std::vector<std::string>{});
+        db.reset();
+        EXPECT_EQ(mdbCount(path, "Dorvak"), rows - c.taken.size());
     }
 }
 

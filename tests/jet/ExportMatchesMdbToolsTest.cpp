@@ -132,7 +132,12 @@ TEST_P(ExportMatchesMdbTools, ForEveryUserTable) {
     fs::path dir = fs::temp_directory_path() / ("dorvak-export-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::string file = (dir / fs::path(GetParam()).filename()).string();
-    fs::copy_file(fs::path(DORVAK_TEST_DATA) / GetParam(), file, fs::copy_options::overwrite_existing);
+    if (file.ends_with(".gz")) {
+        file.resize(file.size() - 3);
+        run("gunzip -c " + quote((fs::path(DORVAK_TEST_DATA) / GetParam()).string()) + " > " + quote(file));
+    } else {
+        fs::copy_file(fs::path(DORVAK_TEST_DATA) / GetParam(), file, fs::copy_options::overwrite_existing);
+    }
     auto tables = split(run(kTool + " tables " + quote(file)), '\n');
     auto theirs = split(run("mdb-tables -1 " + quote(file)), '\n');
     EXPECT_EQ(tables, theirs);
@@ -148,7 +153,8 @@ std::vector<std::string> fixtures() {
         for (const auto& e : std::filesystem::directory_iterator(d)) {
             auto name = e.path().filename().string();
             // Access 97 and 2007 files are refused by design; see the open tests.
-            if (e.path().extension() != ".mdb" || name == "testV1997.mdb") continue;
+            bool packed = std::string(dir) == "access" && name.ends_with(".mdb.gz");
+            if ((e.path().extension() != ".mdb" && !packed) || name == "testV1997.mdb") continue;
             out.push_back(std::string(dir) + "/" + name);
         }
     }

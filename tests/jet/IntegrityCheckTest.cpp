@@ -125,10 +125,14 @@ TEST(IntegrityCheck, ReportsNodeShapesAccessNeverWrites) {
         {"a node whose only child is its tail", "its only child",
          [](std::vector<std::uint8_t>& b) {
              // The root's children move one level down, to a new page at the
-             // end of the file that the root names at its tail alone.
+             // end of the file that the root names at its tail alone,
              auto below = indexPage(b, kRoot);
              below.number = std::uint32_t(b.size() / kPage);
              store(b, below);
+             // and the global usage map (page 1, row 0, inline) takes it into use.
+             std::size_t map = kPage + ((b[kPage + 14] | b[kPage + 15] << 8) & 0x1FFF);
+             std::size_t bit = below.number - le32(b, map + 1);
+             b[map + 5 + bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
              auto root = indexPage(b, kRoot);
              root.entries.clear();
              root.tail = below.number;

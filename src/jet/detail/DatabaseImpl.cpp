@@ -210,6 +210,44 @@ std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation loc
 }
 
 template <typename Visit>
+void DatabaseImpl::forEachLeaf(const PhysicalIndex& index, Visit&& visit) {
+    std::uint32_t page = index.rootPage;
+    std::size_t steps = 0;
+    // Descend along the first entries to the first leaf.
+    for (;;) {
+        if (++steps > pager_.pageCount())
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index tree loops.");
+        PagePtr p = pager_.page(page, "index page");
+        ByteReader r = pager_.reader(p, page);
+        IndexPage ip(r);
+        if (ip.leaf()) break;
+        std::uint32_t child = 0;
+        ip.forEach([&](std::span<const std::uint8_t>, std::uint32_t, std::uint8_t, std::uint32_t c) {
+            if (!child) child = c;
+        });
+        if (!child) child = ip.tailPage();
+        if (!child) return;
+        page = child;
+    }
+    std::unordered_set<std::uint32_t> seen;
+    while (page) {
+        if (!seen.insert(page).second)
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: the leaf pages of an index form a loop at page " + std::to_string(page) + ".");
+        PagePtr p = pager_.page(page, f::PageType::IndexLeaf, "index leaf page");
+        ByteReader r = pager_.reader(p, page);
+        IndexPage ip(r);
+        visit(ip);
+        page = ip.nextPage();
+    }
+}
+
+std::uint64_t DatabaseImpl::indexEntryCount(const PhysicalIndex& index) {
+    std::uint64_t count = 0;
+    forEachLeaf(index, [&](const IndexPage& leaf) { count += leaf.entryCount(); });
+    return count;
+}
+
+template <typename Visit>
 void DatabaseImpl::fetchRows(const TableDefinition& t, const std::vector<RowLocation>& rows, Visit&& visit) {
     // Rows are read page by page, each page once; every row keeps its
     // place among `rows`. A row named twice by a damaged index counts at
@@ -412,6 +450,10 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
     // physical order after the indexed ones.
     std::vector<std::uint32_t> entries;
     IndexRange(pager_, place).rows(index->rootPage, {}, [&](RowLocation l) {
+        if (l.page >= pager_.pageCount()) [[unlikely]]
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index of table '" +
+                                                       t.name + "' names a row on page " + std::to_string(l.page) +
+                                                       ", beyond its " + std::to_string(pager_.pageCount()) + " pages.");
         entries.push_back(l.page << 8 | l.row);
     });
     IndexPlaces places(entries, pager_.pageCount());

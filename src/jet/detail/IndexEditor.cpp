@@ -4,6 +4,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
 
@@ -118,8 +119,8 @@ std::optional<std::vector<std::uint8_t>> EditableIndexPage::encode() const {
     return page;
 }
 
-IndexEditor::IndexEditor(Pager& pager, PageChanges& changes, std::string place)
-    : pager_(pager), changes_(changes), place_(std::move(place)) {}
+IndexEditor::IndexEditor(Pager& pager, PageChanges& changes, std::string place, std::uint32_t tablePage)
+    : pager_(pager), changes_(changes), place_(std::move(place)), tablePage_(tablePage) {}
 
 EditableIndexPage& IndexEditor::load(std::uint32_t number) {
     if (auto it = pages_.find(number); it != pages_.end()) return it->second;
@@ -128,7 +129,7 @@ EditableIndexPage& IndexEditor::load(std::uint32_t number) {
         bytes = *staged;
     else
         bytes = pager_.page(number, "index page")->copy();
-    auto& p = pages_[number] = EditableIndexPage::decode(number, bytes, place_);
+    auto& p = pages_[number] = EditableIndexPage::decode(number, bytes, damagedPlace());
     order_.push_back(number);
     return p;
 }
@@ -136,7 +137,7 @@ EditableIndexPage& IndexEditor::load(std::uint32_t number) {
 bool IndexEditor::find(std::uint32_t number, RowLocation row, std::vector<Frame>& path, std::size_t& entry,
                        int depth) {
     if (depth > kMaxDepth)
-        throw Error(ErrorCategory::Corruption, place_ + ": the index tree is deeper than " +
+        throw Error(ErrorCategory::Corruption, damagedPlace() + ": the index tree is deeper than " +
                                                    std::to_string(kMaxDepth) + " levels (a page cycle?).");
     // Most pages are only passed through: read their pointers straight from
     // the stored entries and decode a page only when it has to change.
@@ -236,6 +237,7 @@ bool IndexEditor::removeRow(std::uint32_t root, RowLocation row) {
     std::vector<Frame> path{{root, -1}};
     std::size_t entry = 0;
     if (!find(root, row, path, entry, 0)) return false;
+    verifyPath(path);
     EditableIndexPage& leaf = pages_.at(path.back().page);
     bool wasLast = entry + 1 == leaf.entries.size();
     leaf.entries.erase(leaf.entries.begin() + static_cast<std::ptrdiff_t>(entry));
@@ -252,6 +254,74 @@ bool IndexEditor::removeRow(std::uint32_t root, RowLocation row) {
             keepTailShape(pages_.at(number));
     stageAll();
     return true;
+}
+
+std::string IndexEditor::damagedPlace() const {
+    return "The database file '" + pager_.fileName() + "' is damaged: " + place_;
+}
+
+void IndexEditor::damaged(std::uint32_t page, const std::string& what) const {
+    throw Error(ErrorCategory::Corruption, damagedPlace() + ": page " + std::to_string(page) + " " + what + ".");
+}
+
+void IndexEditor::verifyPath(const std::vector<Frame>& path) {
+    std::set<std::uint32_t> above;  // pages on the path down to here
+    for (std::size_t level = 0; level < path.size(); ++level) {
+        const std::uint32_t number = path[level].page;
+        if (!above.insert(number).second) damaged(number, "is reached twice on the way to the row");
+        EditableIndexPage& page = pages_.at(number);
+        const auto& bytes = page.original;
+        if (le32(bytes, f::kIndexOwnerOffset) != tablePage_)
+            damaged(number, "belongs to the table at page " + std::to_string(le32(bytes, f::kIndexOwnerOffset)) +
+                                ", not to this one at page " + std::to_string(tablePage_));
+        if (globalUsageMapCallsFree(pager_, &changes_, number))
+            damaged(number, "is in the index but the global usage map calls it free");
+        if (page.leaf != (level + 1 == path.size()))
+            damaged(number, page.leaf ? "is a leaf with children below it" : "is a node where a leaf should be");
+        if (page.leaf && page.tail != 0) damaged(number, "is a leaf but names a tail child");
+
+        // Order: keys ascending, equal keys by row pointer (the child
+        // pointer of node entries is no part of it).
+        const std::size_t child = page.leaf ? 0 : f::kIndexChildPointerSize;
+        for (std::size_t i = 1; i < page.entries.size(); ++i) {
+            const auto& a = page.entries[i - 1].bytes;
+            const auto& b = page.entries[i].bytes;
+            if (!std::lexicographical_compare(a.begin(), a.end() - std::ptrdiff_t(child), b.begin(),
+                                              b.end() - std::ptrdiff_t(child)))
+                damaged(number, "has entries " + std::to_string(i - 1) + " and " + std::to_string(i) + " out of order");
+        }
+        std::size_t lastEnd = 0;
+        for (std::size_t i = 0; i < f::kIndexEntryMaskSize * 8; ++i)
+            if (bytes[f::kIndexEntryMaskOffset + i / 8] & (1u << (i % 8))) lastEnd = i;
+        const std::size_t free = bytes[f::kDataFreeSpaceOffset] | bytes[f::kDataFreeSpaceOffset + 1] << 8;
+        if (free != f::kPageSize - f::kIndexEntriesOffset - lastEnd)
+            damaged(number, "records " + std::to_string(free) + " free bytes where its entries leave " +
+                                std::to_string(f::kPageSize - f::kIndexEntriesOffset - lastEnd));
+
+        if (!page.leaf) {
+            std::set<std::uint32_t> children;
+            std::size_t n = page.entries.size();
+            for (std::size_t i = 0; i <= n; ++i) {
+                std::uint32_t c = i < n ? page.childOf(i) : page.tail;
+                if (i == n && c == 0) break;
+                if (above.count(c) || !children.insert(c).second || c >= pager_.pageCount())
+                    damaged(number, "names page " + std::to_string(c) +
+                                        " as a child, which loops, repeats or lies beyond the file");
+            }
+        }
+        if (page.prev == number || page.next == number) damaged(number, "links to itself");
+        if (page.prev != 0 && load(page.prev).next != number)
+            damaged(number, "has page " + std::to_string(page.prev) + " before it, which does not link forward to it");
+        if (page.next != 0 && load(page.next).prev != number)
+            damaged(number, "has page " + std::to_string(page.next) + " after it, which does not link back to it");
+
+        if (level > 0 && path[level].position >= 0) {
+            const auto& parentEntry = pages_.at(path[level - 1].page).entries.at(std::size_t(path[level].position)).bytes;
+            std::vector<std::uint8_t> want(parentEntry.begin(), parentEntry.end() - f::kIndexChildPointerSize);
+            if (lastLeafEntry(pages_.at(number), level) != want)
+                damaged(number, "ends in another key than its parent's entry for it holds");
+        }
+    }
 }
 
 // The page at path[level] has a new last leaf entry: each ancestor that
@@ -284,12 +354,12 @@ void IndexEditor::removeChild(std::vector<Frame>& path, std::size_t level) {
         return;
     }
     if (page.tail != 0)
-        throw Error(ErrorCategory::Corruption, place_ + ": page " + std::to_string(page.number) +
+        throw Error(ErrorCategory::Corruption, damagedPlace() + ": page " + std::to_string(page.number) +
                                                    " has no entries but a tail child.");
     if (page.prev) {
         auto& prev = load(page.prev);
         if (prev.next != page.number)
-            throw Error(ErrorCategory::Corruption, place_ + ": page " + std::to_string(prev.number) +
+            throw Error(ErrorCategory::Corruption, damagedPlace() + ": page " + std::to_string(prev.number) +
                                                        " does not link forward to its sibling " +
                                                        std::to_string(page.number) + ".");
         prev.next = page.next;
@@ -298,7 +368,7 @@ void IndexEditor::removeChild(std::vector<Frame>& path, std::size_t level) {
     if (page.next) {
         auto& next = load(page.next);
         if (next.prev != page.number)
-            throw Error(ErrorCategory::Corruption, place_ + ": page " + std::to_string(next.number) +
+            throw Error(ErrorCategory::Corruption, damagedPlace() + ": page " + std::to_string(next.number) +
                                                        " does not link back to its sibling " +
                                                        std::to_string(page.number) + ".");
         next.prev = page.prev;
@@ -334,12 +404,12 @@ void IndexEditor::removeChild(std::vector<Frame>& path, std::size_t level) {
 // entry naming the page in its parent holds.
 std::vector<std::uint8_t> IndexEditor::lastLeafEntry(const EditableIndexPage& page, int depth) {
     if (depth > kMaxDepth)
-        throw Error(ErrorCategory::Corruption, place_ + ": the index tree is deeper than " +
+        throw Error(ErrorCategory::Corruption, damagedPlace() + ": the index tree is deeper than " +
                                                    std::to_string(kMaxDepth) +
                                                    " levels (a page cycle?).");
     if (!page.leaf && page.tail != 0) return lastLeafEntry(load(page.tail), depth + 1);
     if (page.entries.empty())
-        throw Error(ErrorCategory::Corruption, place_ + ": page " + std::to_string(page.number) +
+        throw Error(ErrorCategory::Corruption, damagedPlace() + ": page " + std::to_string(page.number) +
                                                    " is in the tree but has no entries.");
     std::vector<std::uint8_t> last = page.entries.back().bytes;
     if (!page.leaf) last.resize(last.size() - f::kIndexChildPointerSize);
@@ -383,7 +453,7 @@ void IndexEditor::stageAll() {
             auto encoded = page.encode();
             if (!encoded)
                 throw Error(ErrorCategory::NotSupported,
-                            place_ + ": page " + std::to_string(number) +
+                            "'" + pager_.fileName() + "' " + place_ + ": page " + std::to_string(number) +
                                 " cannot hold its changed entries; compact the database in Access first.");
             image = std::move(*encoded);
         }

@@ -39,13 +39,17 @@ struct EditableIndexPage {
 class IndexEditor {
 public:
     // `changes` collects the pages; pages already staged in it are read from
-    // there, so several indexes and rows can be edited in one write.
-    IndexEditor(Pager& pager, PageChanges& changes, std::string place);
+    // there, so several indexes and rows can be edited in one write. The
+    // index belongs to the table whose definition starts at `tablePage`;
+    // `place` names it in messages ("table 'T' index 'I'").
+    IndexEditor(Pager& pager, PageChanges& changes, std::string place, std::uint32_t tablePage);
 
     // Stages the removal of the entry pointing at `row` from the index whose
     // root page is `root`. Returns false, staging nothing, when no entry
-    // points there. Error(Corruption) when the tree is damaged,
-    // Error(NotSupported) when a parent page cannot take a changed entry.
+    // points there. Before changing anything it verifies every page on the
+    // path to the entry (see verifyPath); Error(Corruption) when the tree is
+    // damaged, Error(NotSupported) when a parent page cannot take a changed
+    // entry.
     bool removeRow(std::uint32_t root, RowLocation row);
     // Pages the last removeRow() took out of the tree (their images are zeroed).
     const std::vector<std::uint32_t>& freedPages() const { return freed_; }
@@ -66,10 +70,18 @@ private:
     std::vector<std::uint8_t> lastLeafEntry(const EditableIndexPage& page, int depth);
     void keepTailShape(EditableIndexPage& node);
     void stageAll();
+    // What a removal relies on along `path`, each page: an index page of our
+    // table, in use by the global usage map, entries in order, the free-space
+    // word its entries leave, children that do not lead back up the path,
+    // siblings linking back, and its parent's entry holding its last key.
+    void verifyPath(const std::vector<Frame>& path);
+    [[noreturn]] void damaged(std::uint32_t page, const std::string& what) const;
+    std::string damagedPlace() const;
 
     Pager& pager_;
     PageChanges& changes_;
     std::string place_;
+    std::uint32_t tablePage_ = 0;
     std::uint32_t root_ = 0;
     std::vector<std::uint32_t> order_;  // pages loaded, in load order
     std::vector<std::uint32_t> freed_;

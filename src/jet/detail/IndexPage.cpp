@@ -85,6 +85,25 @@ void IndexPage::forEachRowPointer(std::vector<std::pair<std::uint32_t, std::uint
     }
 }
 
+std::size_t IndexPage::entryCount() const {
+    auto mask = page_.bytes().subspan(f::kIndexEntryMaskOffset, f::kIndexEntryMaskSize);
+    // Eight mask bytes at a time, counted without a popcount instruction,
+    // which the baseline x86-64 target lacks: a delete counts a whole
+    // index's leaves this way.
+    auto bits = [](std::uint64_t v) {
+        v = v - ((v >> 1) & 0x5555555555555555ULL);
+        v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+        v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+        return std::size_t((v * 0x0101010101010101ULL) >> 56);
+    };
+    std::size_t count = 0, i = 0;
+    for (; i + 8 <= mask.size(); i += 8) count += bits(std::uint64_t(loadU32(mask.data() + i)) |
+                                                       std::uint64_t(loadU32(mask.data() + i + 4)) << 32);
+    for (; i < mask.size(); ++i) count += bits(mask[i]);
+    // An end at 0 closes no entry; the walks above skip it too.
+    return count - (mask[0] & 1u);
+}
+
 std::vector<IndexEntry> IndexPage::entries() const {
     std::vector<IndexEntry> out;
     forEach([&](std::span<const std::uint8_t> key, std::uint32_t page, std::uint8_t row, std::uint32_t child) {

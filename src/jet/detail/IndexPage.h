@@ -38,6 +38,8 @@ public:
     // Only the row pointers of a leaf page, in order: they are the last bytes
     // of each entry, so no shared prefix needs restoring. Faster than forEach.
     void forEachRowPointer(std::vector<std::pair<std::uint32_t, std::uint8_t>>& out) const;
+    // The number of entries: the ends the entry mask marks.
+    std::size_t entryCount() const;
 
 private:
     const ByteReader& page_;

@@ -8,6 +8,7 @@
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
+#include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
 
@@ -21,8 +22,8 @@ std::uint32_t be24(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 | s
 
 class TreeCheck {
 public:
-    TreeCheck(DatabaseImpl& db, std::string place, std::vector<std::string>& problems)
-        : db_(db), place_(std::move(place)), problems_(problems) {}
+    TreeCheck(DatabaseImpl& db, std::string place, std::uint32_t tablePage, std::vector<std::string>& problems)
+        : db_(db), place_(std::move(place)), tablePage_(tablePage), problems_(problems) {}
 
     // Walks the tree; fills `rows` with the leaf entries' row pointers.
     void run(std::uint32_t root, std::vector<std::uint64_t>& rows) {
@@ -69,6 +70,17 @@ private:
             return;
         }
         levels_[depth].push_back({number, page.prev, page.next});
+        std::uint32_t owner = bytes[f::kIndexOwnerOffset] | bytes[f::kIndexOwnerOffset + 1] << 8 |
+                              bytes[f::kIndexOwnerOffset + 2] << 16 | std::uint32_t(bytes[f::kIndexOwnerOffset + 3]) << 24;
+        if (owner != tablePage_)
+            problem("page " + std::to_string(number) + " belongs to the table at page " + std::to_string(owner));
+        // Access may hand out a page its global usage map calls free.
+        try {
+            if (globalUsageMapCallsFree(db_.pager(), nullptr, number))
+                problem("page " + std::to_string(number) + " is in the tree but the global usage map calls it free");
+        } catch (const Error& e) {
+            problem(e.what());
+        }
         // Free space and the stored form: a page rebuilt from its entries must
         // use the same number of bytes and the stored prefix must be shared.
         std::size_t pointers = f::kIndexRowPointerSize + (page.leaf ? 0 : f::kIndexChildPointerSize);
@@ -137,6 +149,7 @@ private:
 
     DatabaseImpl& db_;
     std::string place_;
+    std::uint32_t tablePage_;
     std::vector<std::string>& problems_;
     std::vector<std::uint64_t>* rows_ = nullptr;
     std::set<std::uint32_t> visited_;
@@ -188,7 +201,7 @@ std::vector<std::string> checkIntegrity(DatabaseImpl& db) {
                 if (li.physical == i) name = "'" + li.name + "'";
             std::string place = "table '" + t.name + "' index " + name;
             std::vector<std::uint64_t> rows;
-            TreeCheck(db, place, problems).run(t.physicalIndexes[i].rootPage, rows);
+            TreeCheck(db, place, t.firstPage, problems).run(t.physicalIndexes[i].rootPage, rows);
             std::sort(rows.begin(), rows.end());
             auto& want = expected[i];
             std::sort(want.begin(), want.end());

@@ -14,7 +14,8 @@ class DatabaseImpl;
 // should hold and none for others, entries in order, prefix, entry mask and
 // free-space word matching the entries, sibling and parent links agreeing,
 // node pages shaped as Access makes them: the last of several children at
-// the tail, a single child as a stored entry.
+// the tail, a single child as a stored entry; every index page naming its
+// table and in use by the global usage map.
 // The caller holds at least the shared lock and has refreshed the pager.
 std::vector<std::string> checkIntegrity(DatabaseImpl& db);
 

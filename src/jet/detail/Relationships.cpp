@@ -9,8 +9,7 @@ namespace jet::detail {
 
 namespace {
 
-// The relationship descriptor byte of the "one" side of a relationship.
-constexpr std::uint8_t kPrimaryTableType = 1;
+namespace f = format;
 
 int positionOfColumnNumber(const TableDefinition& t, std::uint16_t number) {
     for (std::size_t i = 0; i < t.columns.size(); ++i)
@@ -45,7 +44,7 @@ std::optional<std::u16string> keyValue(RowDecoder& row, const TableDefinition& t
 std::vector<ReferringRows> referringRows(DatabaseImpl& db, const TableDefinition& table, RowDecoder& row) {
     std::vector<ReferringRows> out;
     for (const LogicalIndex& li : table.logicalIndexes) {
-        if (li.relatedIndex < 0 || li.relatedTableType != kPrimaryTableType) continue;
+        if (!li.foreignKey() || li.relatedIndex < 0 || li.relatedTableType != f::kRelationshipOneSide) continue;
         // Find the other table by its definition page.
         const CatalogEntry* other = nullptr;
         auto catalog = db.catalog();
@@ -57,9 +56,19 @@ std::vector<ReferringRows> referringRows(DatabaseImpl& db, const TableDefinition
         ReferringRows ref;
         ref.table = TableDefinition::read(db.pager(), other->page, other->name);
         ref.cascadeDeletes = li.cascadeDeletes;
+        // The "many" side names this index back. Go by that first: a writer
+        // of files has been seen to give the "one" side of a table related to
+        // itself its own number as the other side's, which would make every
+        // row refer to itself.
         const LogicalIndex* theirs = nullptr;
         for (const auto& o : ref.table.logicalIndexes)
-            if (std::int32_t(o.number) == li.relatedIndex) theirs = &o;
+            if (o.foreignKey() && o.relatedTableType == f::kRelationshipManySide &&
+                o.relatedTablePage == table.firstPage && o.relatedIndex == std::int32_t(li.number))
+                theirs = &o;
+        for (const auto& o : ref.table.logicalIndexes)
+            if (!theirs && std::int32_t(o.number) == li.relatedIndex &&
+                !(ref.table.firstPage == table.firstPage && o.number == li.number))
+                theirs = &o;
         if (!theirs || li.physical >= table.physicalIndexes.size() ||
             theirs->physical >= ref.table.physicalIndexes.size())
             throw Error(ErrorCategory::Corruption, "The relationship of index '" + li.name + "' of table '" +

@@ -19,22 +19,6 @@ std::string RowDecoder::place() const {
            " of page " + std::to_string(page_) + " (table '" + table_.name + "')";
 }
 
-std::size_t RowDecoder::fixedSize(const ColumnDefinition& c) {
-    switch (c.column.type) {
-        case ColumnType::Boolean: return 0;
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long:
-        case ColumnType::Single: return 4;
-        case ColumnType::Currency:
-        case ColumnType::Double:
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return c.column.length;
-    }
-}
-
 std::size_t RowDecoder::valueWidth(const ColumnDefinition& c) {
     switch (c.column.type) {
         case ColumnType::Byte:
@@ -45,7 +29,7 @@ std::size_t RowDecoder::valueWidth(const ColumnDefinition& c) {
         case ColumnType::Double:
         case ColumnType::DateTime:
         case ColumnType::Guid:
-        case ColumnType::Numeric: return fixedSize(c);
+        case ColumnType::Numeric: return c.fixedSize();
         default: return 0;
     }
 }
@@ -95,9 +79,11 @@ bool RowDecoder::bytes(std::size_t column, std::span<const std::uint8_t>& out) c
     if (!(row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8)))) return false;
     if (c.fixed) {
         std::size_t start = f::kRowColumnCountSize + std::size_t(c.fixedOffset);
-        std::size_t size = fixedSize(c);
-        // A fixed column added after the row was written is not in it.
-        if (start + size > fixedEnd_) return false;
+        std::size_t size = c.fixedBytes;
+        // A column added after the row was written has a number past the
+        // row's count (above); one the row counts must lie in its fixed part.
+        if (start + size > fixedEnd_) [[unlikely]]
+            outsideRow(c, start, start + size);
         out = row_.subspan(start, size);
         return true;
     }

@@ -37,8 +37,6 @@ public:
     // empty) for null.
     bool cellImage(std::size_t column, std::vector<std::uint8_t>& out);
 
-    // Fixed size of a column type in a row; 0 for booleans (held in the null mask).
-    static std::size_t fixedSize(const ColumnDefinition& c);
     // Bytes of every value of a number, date or GUID column; 0 for booleans,
     // texts and other variable values.
     static std::size_t valueWidth(const ColumnDefinition& c);

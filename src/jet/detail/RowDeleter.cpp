@@ -4,17 +4,23 @@
 //   2. refuse if the row is already deleted or no longer matches the snapshot;
 //   3. read its key columns (the decoded row);
 //   4. check the relationships in which its table is the "one" side: refuse,
-//      or cascade to the referring rows (each going through 5-7 itself);
+//      or cascade to the referring rows, row by row (each going through 4-7
+//      itself, a row already taken not again);
 //   5. set the deleted flag on the row's slot;
 //   6. remove its entry from every index of the table;
 //   7. decrement the table's row count;
-// then the journal writes all staged pages as one crash-safe unit.
+// then the journal writes all staged pages as one crash-safe unit. Before a
+// step stages a change it verifies what it changes (the row's page and slot,
+// the index path, the row count, the global usage map) and refuses a damaged
+// file, so a refused delete writes nothing.
 #include "jet/detail/RowDeleter.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 
 #include "jet/Error.h"
 #include "jet/detail/DataPage.h"
@@ -26,6 +32,7 @@
 #include "jet/detail/Relationships.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDecoder.h"
+#include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
 
@@ -35,9 +42,6 @@ namespace {
 
 const char* const kRowChanged =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
-
-// Cascades that refer back to themselves stop here.
-constexpr int kMaxCascadeDepth = 8;
 
 std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
@@ -101,29 +105,51 @@ public:
         return row;
     }
 
-    // Stages the deletion of the live row at `loc` of `table`, whose values
-    // `row` has loaded, with its cascades.
-    void remove(const TableDefinition& table, RowLocation loc, RowDecoder& row, int depth) {
-        if (depth > kMaxCascadeDepth)
-            throw Error(ErrorCategory::NotSupported, "Cascading deletes nest deeper than " +
-                                                         std::to_string(kMaxCascadeDepth) + " tables.");
-        // Step 4: relationships.
-        for (ReferringRows& ref : referringRows(db_, table, row)) {
-            if (!ref.cascadeDeletes)
-                throw Error(ErrorCategory::Conflict, "The record cannot be deleted or changed because table '" +
-                                                         ref.table.name + "' includes related records.");
-            for (RowLocation r : ref.rows) {
-                if (alreadyStaged(ref.table, r)) continue;
-                std::vector<PagePtr> holders;
-                auto bytes = rowBytes(r, holders);
-                if (!bytes) continue;
-                RowDecoder decoder(db_.pager(), ref.table);
-                decoder.load(*bytes, r.page, r.row);
-                remove(ref.table, r, decoder, depth + 1);
+    // Stages the deletion of the live row at `loc` of `table` with every row
+    // its cascades take. Rows are followed one by one, not table by table: a
+    // table related to itself cascades along its rows, and a row already
+    // taken is not taken again, so a cycle of rows ends.
+    void remove(const TableDefinition& table, RowLocation loc) {
+        tables_.try_emplace(table.firstPage, table);
+        std::deque<std::pair<std::uint32_t, RowLocation>> work{{table.firstPage, loc}};
+        taken_.insert(key(table.firstPage, loc));
+        while (!work.empty()) {
+            auto [tablePage, at] = work.front();
+            work.pop_front();
+            const TableDefinition& t = tables_.at(tablePage);
+            std::vector<PagePtr> holders;
+            auto bytes = rowBytes(at, holders);
+            if (!bytes) throw Error(ErrorCategory::Conflict, kRowChanged);
+            RowDecoder row(db_.pager(), t);
+            row.load(*bytes, at.page, at.row);
+            // Step 4: relationships. Rows this deletion takes anyway (the row
+            // itself, when it refers to itself) need no cascade and forbid
+            // nothing.
+            for (ReferringRows& ref : referringRows(db_, t, row)) {
+                std::vector<RowLocation> others;
+                for (RowLocation r : ref.rows)
+                    if (!taken_.count(key(ref.table.firstPage, r))) others.push_back(r);
+                if (others.empty()) continue;
+                if (!ref.cascadeDeletes)
+                    throw Error(ErrorCategory::Conflict, "The record cannot be deleted or changed because table '" +
+                                                             ref.table.name + "' includes related records.");
+                std::uint32_t refPage = ref.table.firstPage;
+                tables_.try_emplace(refPage, std::move(ref.table));
+                for (RowLocation r : others) {
+                    taken_.insert(key(refPage, r));
+                    work.emplace_back(refPage, r);
+                }
             }
+            stageRow(t, at, row);
         }
-        deleted_.emplace_back(table.firstPage, loc);
+    }
 
+    PageChanges& changes() { return changes_; }
+
+private:
+    // Steps 5 to 7 for one row, whose values `row` has loaded.
+    void stageRow(const TableDefinition& table, RowLocation loc, RowDecoder& row) {
+        verifyRowCount(table);
         // Step 5: the slot of the header row carries the flag, also when the
         // data moved; the overflow bit goes with it, as Access sets both.
         auto data = page(loc.page);
@@ -137,68 +163,67 @@ public:
         // that no key has to be encoded in the index's sort order.
         for (std::size_t i = 0; i < table.physicalIndexes.size(); ++i) {
             const PhysicalIndex& ix = table.physicalIndexes[i];
-            std::string place = "'" + db_.path() + "' table '" + table.name + "' index " + indexName(table, i);
-            IndexEditor editor(db_.pager(), changes_, place);
+            std::string place = "table '" + table.name + "' index " + indexName(table, i);
+            IndexEditor editor(db_.pager(), changes_, place, table.firstPage);
             if (editor.removeRow(ix.rootPage, loc)) {
                 for (std::uint32_t freed : editor.freedPages()) markFree(freed);
                 continue;
             }
             if (ix.ignoreNulls() && allKeyColumnsNull(table, ix, row)) continue;
-            throw Error(ErrorCategory::Corruption,
-                        "The database file is damaged: " + place + " has no entry for the row at page " +
-                            std::to_string(loc.page) + ", row " + std::to_string(loc.row) +
-                            ". Nothing was deleted; compact and repair the database in Access.");
+            throw Error(ErrorCategory::Corruption, "The database file '" + db_.path() + "' is damaged: " + place +
+                                                       " has no entry for the row at page " +
+                                                       std::to_string(loc.page) + ", row " +
+                                                       std::to_string(loc.row) + ".");
         }
 
         // Step 7: the row count on the first definition page.
         auto def = page(table.firstPage);
         std::uint32_t count = le32(def.data() + f::kTdefRowCountOffset);
         if (count == 0)
-            throw Error(ErrorCategory::Corruption, "The database file is damaged: table '" + table.name +
-                                                       "' counts no rows but has one to delete.");
+            throw Error(ErrorCategory::Corruption, "The database file '" + db_.path() + "' is damaged: table '" +
+                                                       table.name + "' counts no rows but has one to delete.");
         --count;
         for (int b = 0; b < 4; ++b) def[f::kTdefRowCountOffset + b] = static_cast<std::uint8_t>(count >> (8 * b));
         stage(table.firstPage, std::move(def));
     }
 
-    PageChanges& changes() { return changes_; }
-
-private:
-    // Marks `number` free in the database's global usage map (page 1, row 0),
-    // where a set bit means free, so that Access can reuse the page. A page
-    // the map does not cover stays unused until a compaction.
+    // Marks `number` free in the database's global usage map, where a set
+    // bit means free, so that Access can reuse the page. A page the map does
+    // not cover stays unused until a compaction.
     void markFree(std::uint32_t number) {
-        constexpr std::uint32_t kGlobalMapPage = 1;
-        auto data = page(kGlobalMapPage);
-        if (data[0] != std::uint8_t(f::PageType::Data)) return;
-        ByteReader r(data, "global usage map");
-        DataPage dp(r);
-        if (dp.rowCount() == 0) return;
-        RowSlot s = dp.slot(0);
-        if (s.deleted || std::size_t(s.end - s.start) < f::kUsageMapInlineBitmapOffset) return;
-        if (data[s.start] == f::kUsageMapInline) {
-            std::uint32_t first = le32(data.data() + s.start + f::kUsageMapInlineStartOffset);
-            std::size_t bits = std::size_t(s.end - s.start - f::kUsageMapInlineBitmapOffset) * 8;
-            if (number < first || number - first >= bits) return;
-            std::size_t bit = number - first;
-            data[s.start + f::kUsageMapInlineBitmapOffset + bit / 8] |= std::uint8_t(1u << (bit % 8));
-            stage(kGlobalMapPage, std::move(data));
-        } else if (data[s.start] == f::kUsageMapIndirect) {
-            std::size_t slot = number / f::kUsageMapPagesPerMapPage;
-            std::size_t at = s.start + 1 + slot * 4;
-            if (at + 4 > s.end) return;
-            std::uint32_t mapPage = le32(data.data() + at);
-            if (mapPage == 0) return;
-            auto map = page(mapPage);
-            if (map[0] != std::uint8_t(f::PageType::UsageMap)) return;
-            std::size_t bit = number % f::kUsageMapPagesPerMapPage;
-            map[f::kUsageMapPageBitmapOffset + bit / 8] |= std::uint8_t(1u << (bit % 8));
-            stage(mapPage, std::move(map));
-        }
+        auto bit = globalUsageMapBit(db_.pager(), &changes_, number);
+        if (!bit) return;
+        auto data = page(bit->page);
+        data[bit->byte] |= bit->mask;
+        stage(bit->page, std::move(data));
     }
 
-    bool alreadyStaged(const TableDefinition& t, RowLocation loc) const {
-        return std::find(deleted_.begin(), deleted_.end(), std::make_pair(t.firstPage, loc)) != deleted_.end();
+    // The table's stored row count must be the number of its live rows before
+    // one is taken from it: a count that is already wrong is damage, and
+    // writing a new one would hide it. The rows are counted by the entries of
+    // an index that holds every row, which takes far fewer pages than the
+    // rows themselves; a table without one is scanned.
+    void verifyRowCount(const TableDefinition& table) {
+        if (!countChecked_.insert(table.firstPage).second) return;
+        std::uint64_t live = 0;
+        const PhysicalIndex* whole = nullptr;
+        for (const auto& ix : table.physicalIndexes)
+            if (!ix.ignoreNulls() && !whole) whole = &ix;
+        if (whole)
+            live = db_.indexEntryCount(*whole);
+        else
+            db_.scan(table, [&](RowLocation, RowDecoder&) { ++live; });
+        PagePtr def = db_.pager().page(table.firstPage, "table definition page");
+        std::uint32_t stored = loadU32(def->data() + f::kTdefRowCountOffset);
+        if (stored != live)
+            throw Error(ErrorCategory::Corruption,
+                        "The database file '" + db_.path() + "' is damaged: table '" + table.name + "' counts " +
+                            std::to_string(stored) + " rows, " + std::to_string(live) + " are " +
+                            (whole ? "in its index" : "live") + ".");
+    }
+
+    static std::uint64_t key(std::uint32_t tablePage, RowLocation loc) {
+        return std::uint64_t(tablePage) << 32 | std::uint64_t(loc.page) << 8 | (loc.row & 0xFF);
     }
     static std::string indexName(const TableDefinition& t, std::size_t physical) {
         for (const auto& li : t.logicalIndexes)
@@ -215,7 +240,9 @@ private:
 
     DatabaseImpl& db_;
     PageChanges changes_;
-    std::vector<std::pair<std::uint32_t, RowLocation>> deleted_;
+    std::map<std::uint32_t, TableDefinition> tables_;  // by definition page; nodes stay put
+    std::unordered_set<std::uint64_t> taken_;           // (table, row) of every row this deletion takes
+    std::unordered_set<std::uint32_t> countChecked_;    // tables whose row count was verified
 };
 
 // Whether the stored row still holds exactly the snapshot's values.
@@ -270,16 +297,23 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
     RowLocation loc = result.location(row);
     Deletion deletion(db);
 
-    // Steps 2 and 3: the row as it is now must be the row the user saw.
-    std::vector<PagePtr> holders;
-    auto bytes = deletion.rowBytes(loc, holders);
-    if (!bytes) throw Error(ErrorCategory::Conflict, kRowChanged);
-    RowDecoder decoder(db.pager(), table);
-    decoder.load(*bytes, loc.page, loc.row);
-    if (!matchesSnapshot(table, decoder, result, row)) throw Error(ErrorCategory::Conflict, kRowChanged);
+    // Damage found on the way stops the delete before any write.
+    try {
+        // Steps 2 and 3: the row as it is now must be the row the user saw.
+        std::vector<PagePtr> holders;
+        auto bytes = deletion.rowBytes(loc, holders);
+        if (!bytes) throw Error(ErrorCategory::Conflict, kRowChanged);
+        RowDecoder decoder(db.pager(), table);
+        decoder.load(*bytes, loc.page, loc.row);
+        if (!matchesSnapshot(table, decoder, result, row)) throw Error(ErrorCategory::Conflict, kRowChanged);
 
-    // Steps 4 to 7, staged; then one journaled write.
-    deletion.remove(table, loc, decoder, 0);
+        // Steps 4 to 7, staged; then one journaled write.
+        deletion.remove(table, loc);
+    } catch (const Error& e) {
+        if (e.category() != ErrorCategory::Corruption) throw;
+        throw Error(ErrorCategory::Corruption,
+                    std::string(e.what()) + " Nothing was deleted; compact and repair the database in Access.");
+    }
     journal.commit(deletion.changes());
     result.removeRow(row);
 }

@@ -92,6 +92,22 @@ bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::size_t ColumnDefinition::fixedSize() const {
+    switch (column.type) {
+        case ColumnType::Boolean: return 0;
+        case ColumnType::Byte: return 1;
+        case ColumnType::Integer: return 2;
+        case ColumnType::Long:
+        case ColumnType::Single: return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime: return 8;
+        case ColumnType::Guid: return 16;
+        case ColumnType::Numeric: return 17;
+        default: return column.length;
+    }
+}
+
 int TableDefinition::findColumn(std::string_view n) const {
     for (std::size_t i = 0; i < columns.size(); ++i)
         if (equalsIgnoreAsciiCase(columns[i].column.name, n)) return int(i);
@@ -157,7 +173,7 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
         c.varIndex = r.u16(pos + f::kColumnVarIndexOffset);
         c.flags = r.u8(pos + f::kColumnFlagsOffset);
         c.fixed = c.flags & f::kColumnFixedFlag;
-        c.compressedText = r.u8(pos + f::kColumnFlagsOffset + 1) & 0x01;
+        c.compressedText = r.u8(pos + f::kColumnExtFlagsOffset) & f::kColumnCompressedUnicodeFlag;
         c.fixedOffset = r.u16(pos + f::kColumnFixedOffsetOffset);
         c.column.length = r.u16(pos + f::kColumnLengthOffset);
         if (c.column.type == ColumnType::Text || c.column.type == ColumnType::Memo) {
@@ -168,9 +184,31 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
             c.column.precision = r.u8(pos + f::kColumnPrecisionOffset);
             c.column.scale = r.u8(pos + f::kColumnScaleOffset);
         }
+        c.fixedBytes = static_cast<std::uint16_t>(c.fixedSize());
         t.columns.push_back(c);
     }
     for (auto& c : t.columns) c.column.name = readName(r, pos);
+    // A column outside the row layout would read as null in every row, as if
+    // it had been added after the rows were written: a damaged definition
+    // must not pass for an empty column.
+    std::vector<bool> numbers(t.maxColumns, false);
+    for (const auto& c : t.columns) {
+        auto outside = [&](const std::string& what) {
+            return Error(ErrorCategory::Corruption, "The database file '" + pager.fileName() +
+                                                        "' is damaged: column '" + c.column.name + "' of table '" +
+                                                        name + "' has " + what + ".");
+        };
+        if (c.number >= t.maxColumns || numbers[c.number])
+            throw outside("the number " + std::to_string(c.number) + ", not one of the table's " +
+                          std::to_string(t.maxColumns) + " distinct column numbers");
+        numbers[c.number] = true;
+        if (!c.fixed && c.varIndex >= t.varColumnCount)
+            throw outside("the variable-column slot " + std::to_string(c.varIndex) + " of " +
+                          std::to_string(t.varColumnCount));
+        if (c.fixed && std::size_t(c.fixedOffset) + c.fixedSize() > f::kMaxRowSize - f::kRowColumnCountSize)
+            throw outside("a fixed place at " + std::to_string(c.fixedOffset) + " of " +
+                          std::to_string(c.fixedSize()) + " bytes, past the largest row");
+    }
 
     for (std::uint32_t i = 0; i < physicalCount; ++i, pos += f::kPhysicalIndexEntrySize) {
         r.require(pos, f::kPhysicalIndexEntrySize, "index descriptor");
@@ -180,7 +218,12 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
             std::size_t e = pos + f::kPhysicalIndexColumnsOffset + k * f::kIndexColumnEntrySize;
             std::uint16_t col = r.u16(e);
             if (col == f::kIndexNoColumn) continue;
-            ix.columns.push_back({col, r.u8(e + 2) == 0x01});
+            if (col >= numbers.size() || !numbers[col])
+                throw Error(ErrorCategory::Corruption, "The database file '" + pager.fileName() +
+                                                           "' is damaged: an index of table '" + name +
+                                                           "' names column number " + std::to_string(col) +
+                                                           ", which the table does not have.");
+            ix.columns.push_back({col, (r.u8(e + 2) & f::kIndexColumnAscendingFlag) != 0});
         }
         ix.usedPagesPointer = r.u32(pos + f::kPhysicalIndexUsedPagesOffset);
         ix.rootPage = r.u32(pos + f::kPhysicalIndexRootOffset);
@@ -195,8 +238,8 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
         li.relatedTableType = r.u8(pos + f::kLogicalIndexRelTableTypeOffset);
         li.relatedIndex = static_cast<std::int32_t>(r.u32(pos + f::kLogicalIndexRelIndexOffset));
         li.relatedTablePage = r.u32(pos + f::kLogicalIndexRelTableOffset);
-        li.cascadeUpdates = r.u8(pos + f::kLogicalIndexCascadeUpdatesOffset);
-        li.cascadeDeletes = r.u8(pos + f::kLogicalIndexCascadeDeletesOffset);
+        li.cascadeUpdates = r.u8(pos + f::kLogicalIndexCascadeUpdatesOffset) & f::kCascadeFlag;
+        li.cascadeDeletes = r.u8(pos + f::kLogicalIndexCascadeDeletesOffset) & f::kCascadeFlag;
         li.type = r.u8(pos + f::kLogicalIndexTypeOffset);
         if (li.physical >= t.physicalIndexes.size())
             throw Error(ErrorCategory::Corruption, r.place() + ": logical index " + std::to_string(i) +

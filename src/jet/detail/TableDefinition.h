@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jet/Value.h"
+#include "jet/detail/Format.h"
 #include "jet/detail/Pager.h"
 
 namespace jet::detail {
@@ -22,6 +23,11 @@ struct ColumnDefinition {
     // Text and memo: the sort order their index keys follow.
     std::uint16_t sortOrder = 0;
     std::uint8_t sortVersion = 0;
+    std::uint16_t fixedBytes = 0;  // fixedSize(), kept: the scan needs it for every fixed cell
+
+    // Bytes a fixed column takes in a row; 0 for booleans (held in the null
+    // mask); the declared length for types of no fixed size.
+    std::size_t fixedSize() const;
 };
 
 struct IndexColumn {
@@ -34,8 +40,8 @@ struct PhysicalIndex {
     std::uint32_t usedPagesPointer = 0;
     std::uint32_t rootPage = 0;
     std::uint8_t flags = 0;
-    bool unique() const { return flags & 0x01; }
-    bool ignoreNulls() const { return flags & 0x02; }
+    bool unique() const { return flags & format::kIndexUniqueFlag; }
+    bool ignoreNulls() const { return flags & format::kIndexIgnoreNullsFlag; }
     std::size_t definitionOffset = 0;  // of the descriptor, in the concatenated definition
 };
 
@@ -49,8 +55,8 @@ struct LogicalIndex {
     bool cascadeUpdates = false;
     bool cascadeDeletes = false;
     std::uint8_t type = 0;            // 1 primary key, 2 foreign key
-    bool primaryKey() const { return type == 1; }
-    bool foreignKey() const { return type == 2; }
+    bool primaryKey() const { return type == format::kLogicalIndexPrimaryKey; }
+    bool foreignKey() const { return type == format::kLogicalIndexForeignKey; }
 };
 
 struct TableDefinition {
@@ -58,7 +64,6 @@ struct TableDefinition {
     std::uint32_t firstPage = 0;
     std::vector<std::uint32_t> pages;        // every definition page, in chain order
     std::uint32_t rowCount = 0;
-    static constexpr std::size_t rowCountOffset = 16;  // on firstPage, 4 bytes
     std::uint16_t maxColumns = 0;
     std::uint16_t varColumnCount = 0;
     std::vector<ColumnDefinition> columns;   // in column-number order
