@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: window_search_bench FILE [TEXT] [RUNS] [cold]\n");
+        std::fprintf(stderr, "usage: window_search_bench FILE [TEXT] [RUNS] [small|large|cold]\n");
         return 2;
     }
     const std::string file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath().toStdString();
