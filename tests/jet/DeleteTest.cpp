@@ -14,6 +14,11 @@
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/detail/DatabaseImpl.h"
+#include "jet/detail/Format.h"
+#include "jet/detail/RowDeleter.h"
+#include "jet/detail/UsageMap.h"
+#include "support/FaultInjectingPageFile.h"
 
 using namespace jet;
 using jettest::mdbCount;
@@ -356,4 +361,58 @@ TEST(Delete, DeletingEveryRowEmptiesTheTreesAndFreesTheirPagesForAccess) {
     }
     EXPECT_EQ(freed, 2);  // the SIFRA index's two leaves; its root stays, as an empty leaf
     EXPECT_EQ(mdbCount(path, "Dorvak"), 0u);
+}
+
+namespace {
+
+// A memory file that records the pages each read touches.
+class CountingFile : public jet::test::FaultInjectingPageFile {
+public:
+    using FaultInjectingPageFile::FaultInjectingPageFile;
+    void read(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        const std::uint64_t page = jet::detail::format::kPageSize;
+        for (std::uint64_t p = offset / page; p < (offset + out.size() + page - 1) / page; ++p) reads.insert(std::uint32_t(p));
+        FaultInjectingPageFile::read(offset, out);
+    }
+    std::set<std::uint32_t> reads;
+};
+
+}  // namespace
+
+// Each entry of the row is found by the row's key: the NAZIV index, which
+// no row count is taken on, is read along the path to the entry and the
+// neighbours the edit checks, never walked, wherever the row lies in it.
+TEST(Delete, FindsTheRowsIndexEntriesByItsKeyWithoutWalkingTheIndex) {
+    const auto bytes = jettest::fixtureBytes("demo/Dorvak.mdb");
+    std::set<std::uint32_t> naziv;
+    std::size_t rows = 0;
+    {
+        jet::test::FaultPlan plan;
+        jet::detail::DatabaseImpl db("/nonexistent-dorvak-test/Dorvak.mdb",
+                                     jet::test::share(std::make_shared<CountingFile>(bytes, plan)));
+        rows = db.readTable("Dorvak").rowCount();
+        db.pager().refresh();
+        auto t = db.table("Dorvak");
+        for (const auto& li : t.logicalIndexes)
+            if (li.name == "NAZIV")
+                for (auto p : jet::detail::usageMapPages(db.pager(), t.physicalIndexes[li.physical].usedPagesPointer))
+                    naziv.insert(p);
+    }
+    ASSERT_GT(naziv.size(), 90u);
+    // The first, a middle and the last row in the NAZIV index's order.
+    for (std::size_t at : {std::size_t(0), rows / 2, rows - 1}) {
+        jet::test::FaultPlan plan;
+        auto file = std::make_shared<CountingFile>(bytes, plan);
+        jet::detail::DatabaseImpl db("/nonexistent-dorvak-test/Dorvak.mdb", jet::test::share(file));
+        jet::test::MemoryJournalFileSystem fs(plan);
+        ResultSet rs = db.execute("select * from Dorvak where NAZIV like ?", {u"%"});
+        ASSERT_EQ(rs.rowCount(), rows);
+        file->reads.clear();
+        jet::detail::deleteRowInFile(db, rs, at, fs);
+        std::size_t read = 0;
+        for (auto p : file->reads) read += naziv.count(p);
+        EXPECT_LE(read, 7u) << "row " << at << ": " << read << " of the index's " << naziv.size() << " pages read";
+        EXPECT_EQ(db.check(), std::vector<std::string>{});
+        EXPECT_EQ(db.readTable("Dorvak").rowCount(), rows - 1);
+    }
 }

@@ -228,15 +228,64 @@ bool IndexEditor::findDecoded(std::uint32_t number, RowLocation row, std::vector
     return false;
 }
 
-bool IndexEditor::removeRow(std::uint32_t root, RowLocation row) {
+bool IndexEditor::descend(std::uint32_t root, RowLocation row, std::span<const std::uint8_t> key,
+                          std::vector<Frame>& path, std::size_t& entry) {
+    // Entries sort by key, then by row pointer, so the key and the pointer
+    // together name one place in the tree.
+    std::vector<std::uint8_t> target(key.begin(), key.end());
+    target.insert(target.end(), {std::uint8_t(row.page >> 16), std::uint8_t(row.page >> 8), std::uint8_t(row.page),
+                                 std::uint8_t(row.row)});
+    path.assign({{root, -1}});
+    for (std::uint32_t number = root;;) {
+        if (path.size() > std::size_t(kMaxDepth))
+            throw Error(ErrorCategory::Corruption, damagedPlace() + ": the index tree is deeper than " +
+                                                       std::to_string(kMaxDepth) + " levels (a page cycle?).");
+        const EditableIndexPage& page = load(number);
+        if (page.leaf) {
+            for (std::size_t i = 0; i < page.entries.size(); ++i) {
+                const std::uint8_t* p = page.entries[i].bytes.data() + page.entries[i].bytes.size() - 4;
+                if (p[3] == row.row && be24(p) == row.page) {
+                    entry = i;
+                    return true;
+                }
+            }
+            return false;
+        }
+        std::size_t i = 0;
+        for (; i < page.entries.size(); ++i) {
+            const auto& b = page.entries[i].bytes;
+            if (!std::lexicographical_compare(b.begin(), b.end() - f::kIndexChildPointerSize, target.begin(),
+                                              target.end()))
+                break;
+        }
+        if (i < page.entries.size()) {
+            number = page.childOf(i);
+            path.push_back({number, long(i)});
+        } else if (page.tail != 0) {
+            number = page.tail;
+            path.push_back({number, -1});
+        } else {
+            return false;
+        }
+    }
+}
+
+bool IndexEditor::removeRow(std::uint32_t root, RowLocation row, Search search, std::span<const std::uint8_t> key) {
     pages_.clear();
     order_.clear();
     freed_.clear();
     dirty_.clear();
     root_ = root;
-    std::vector<Frame> path{{root, -1}};
+    std::vector<Frame> path;
     std::size_t entry = 0;
-    if (!find(root, row, path, entry, 0)) return false;
+    bool found = search != Search::Walk && descend(root, row, key, path, entry);
+    // A key that leads elsewhere (a damaged tree, or an order we do not
+    // reproduce) is no proof that the entry is absent: walk.
+    if (!found && search != Search::ByKey) {
+        path.assign({{root, -1}});
+        found = find(root, row, path, entry, 0);
+    }
+    if (!found) return false;
     verifyPath(path);
     EditableIndexPage& leaf = pages_.at(path.back().page);
     bool wasLast = entry + 1 == leaf.entries.size();

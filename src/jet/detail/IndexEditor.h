@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -44,13 +45,21 @@ public:
     // `place` names it in messages ("table 'T' index 'I'").
     IndexEditor(Pager& pager, PageChanges& changes, std::string place, std::uint32_t tablePage);
 
+    // How removeRow() finds the entry.
+    enum class Search {
+        Walk,              // every entry in order until the row pointer turns up
+        ByKey,             // down the tree by the row's key and pointer only
+        ByKeyElseWalk,     // by key, and where that leads elsewhere, walk
+    };
     // Stages the removal of the entry pointing at `row` from the index whose
-    // root page is `root`. Returns false, staging nothing, when no entry
-    // points there. Before changing anything it verifies every page on the
-    // path to the entry (see verifyPath); Error(Corruption) when the tree is
-    // damaged, Error(NotSupported) when a parent page cannot take a changed
-    // entry.
-    bool removeRow(std::uint32_t root, RowLocation row);
+    // root page is `root`. `key` is the row's key in this index (IndexKey),
+    // used by the searches by key: a few pages instead of the whole tree.
+    // Returns false, staging nothing, when no entry points there. Before
+    // changing anything it verifies every page on the path to the entry (see
+    // verifyPath); Error(Corruption) when the tree is damaged,
+    // Error(NotSupported) when a parent page cannot take a changed entry.
+    bool removeRow(std::uint32_t root, RowLocation row, Search search = Search::Walk,
+                   std::span<const std::uint8_t> key = {});
     // Pages the last removeRow() took out of the tree (their images are zeroed).
     const std::vector<std::uint32_t>& freedPages() const { return freed_; }
 
@@ -60,6 +69,11 @@ private:
         long position;  // index into the parent's entries, -1 for its tail
     };
     EditableIndexPage& load(std::uint32_t number);
+    // Down from the root, in each node to the first child whose entry (the
+    // last key and row pointer under it) does not sort below `key` and the
+    // row's pointer; true when the leaf reached holds the row's entry.
+    bool descend(std::uint32_t root, RowLocation row, std::span<const std::uint8_t> key, std::vector<Frame>& path,
+                 std::size_t& entry);
     bool find(std::uint32_t page, RowLocation row, std::vector<Frame>& path, std::size_t& entry,
               int depth);
     bool findDecoded(std::uint32_t page, RowLocation row, std::vector<Frame>& path, std::size_t& entry,

@@ -69,15 +69,16 @@ bool IndexKey::encodes(const ColumnDefinition& column) {
 
 bool IndexKey::appendColumn(const ColumnDefinition& column, bool ascending, const std::vector<std::uint8_t>* image,
                             std::vector<std::uint8_t>& out) {
-    if (!encodes(column)) return false;
     const ColumnType type = column.column.type;
-    if (image && type != ColumnType::Text && type != ColumnType::Memo && type != ColumnType::Binary &&
-        image->size() != column.fixedSize())
-        return false;
-    if (!image) {
+    // A null is its flag alone, whatever the kind; Yes/No has no null.
+    if (!image && type != ColumnType::Boolean) {
         out.push_back(ascending ? f::kKeyAscendingNull : f::kKeyDescendingNull);
         return true;
     }
+    if (!encodes(column)) return false;
+    if (image && type != ColumnType::Text && type != ColumnType::Memo && type != ColumnType::Binary &&
+        image->size() != column.fixedSize())
+        return false;
     const std::size_t start = out.size();
     if (type == ColumnType::Text || type == ColumnType::Memo) {
         std::u16string text(image->size() / 2, u'\0');

@@ -30,9 +30,10 @@ public:
     // Appends the part of a key that `column` contributes in an index column
     // of the given direction, for a value given as RowDecoder::cellImage
     // gives it (null: `image` is nullptr). Returns false, leaving `out`
-    // unchanged, when the value cannot be encoded: a kind not encoded here, a
-    // text in another sort order or with a character the General order does
-    // not know, or an image of the wrong size for its kind.
+    // unchanged, when the value cannot be encoded: a value of a kind not
+    // encoded here, a text in another sort order or with a character the
+    // General order does not know, or an image of the wrong size for its
+    // kind. A null encodes in any kind.
     static bool appendColumn(const ColumnDefinition& column, bool ascending, const std::vector<std::uint8_t>* image,
                              std::vector<std::uint8_t>& out);
 

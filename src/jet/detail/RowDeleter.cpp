@@ -28,6 +28,7 @@
 #include "jet/detail/FileLock.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
+#include "jet/detail/IndexKey.h"
 #include "jet/detail/Journal.h"
 #include "jet/detail/Relationships.h"
 #include "jet/detail/ResultSetStorage.h"
@@ -159,17 +160,25 @@ private:
         data[slot + 1] = static_cast<std::uint8_t>(raw >> 8);
         stage(loc.page, std::move(data));
 
-        // Step 6: every physical index, found by the row pointer alone, so
-        // that no key has to be encoded in the index's sort order.
+        // Step 6: every physical index. The row's key leads to its entry
+        // through a few pages; where the key cannot be computed, the entry is
+        // found by the row pointer alone, walking the index. An index that
+        // ignores nulls holds no entry for a row whose key is all null, so
+        // there the key's place is all that is looked at.
+        std::vector<std::uint8_t> key;
         for (std::size_t i = 0; i < table.physicalIndexes.size(); ++i) {
             const PhysicalIndex& ix = table.physicalIndexes[i];
             std::string place = "table '" + table.name + "' index " + indexName(table, i);
             IndexEditor editor(db_.pager(), changes_, place, table.firstPage);
-            if (editor.removeRow(ix.rootPage, loc)) {
+            const bool mayBeAbsent = ix.ignoreNulls() && allKeyColumnsNull(table, ix, row);
+            auto search = !IndexKey::ofRow(table, ix, row, key) ? IndexEditor::Search::Walk
+                          : mayBeAbsent                        ? IndexEditor::Search::ByKey
+                                                               : IndexEditor::Search::ByKeyElseWalk;
+            if (editor.removeRow(ix.rootPage, loc, search, key)) {
                 for (std::uint32_t freed : editor.freedPages()) markFree(freed);
                 continue;
             }
-            if (ix.ignoreNulls() && allKeyColumnsNull(table, ix, row)) continue;
+            if (mayBeAbsent) continue;
             throw Error(ErrorCategory::Corruption, "The database file '" + db_.path() + "' is damaged: " + place +
                                                        " has no entry for the row at page " +
                                                        std::to_string(loc.page) + ", row " +
