@@ -209,41 +209,37 @@ std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation loc
     return std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
 }
 
-template <typename Visit>
-void DatabaseImpl::forEachLeaf(const PhysicalIndex& index, Visit&& visit) {
-    std::uint32_t page = index.rootPage;
-    std::size_t steps = 0;
-    // Descend along the first entries to the first leaf.
-    for (;;) {
-        if (++steps > pager_.pageCount())
-            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index tree loops.");
-        PagePtr p = pager_.page(page, "index page");
-        ByteReader r = pager_.reader(p, page);
-        IndexPage ip(r);
-        if (ip.leaf()) break;
-        std::uint32_t child = 0;
-        ip.forEach([&](std::span<const std::uint8_t>, std::uint32_t, std::uint8_t, std::uint32_t c) {
-            if (!child) child = c;
-        });
-        if (!child) child = ip.tailPage();
-        if (!child) return;
-        page = child;
-    }
-    std::unordered_set<std::uint32_t> seen;
-    while (page) {
-        if (!seen.insert(page).second)
-            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: the leaf pages of an index form a loop at page " + std::to_string(page) + ".");
-        PagePtr p = pager_.page(page, f::PageType::IndexLeaf, "index leaf page");
-        ByteReader r = pager_.reader(p, page);
-        IndexPage ip(r);
-        visit(ip);
-        page = ip.nextPage();
-    }
-}
-
 std::uint64_t DatabaseImpl::indexEntryCount(const PhysicalIndex& index) {
+    // A level of the tree at a time, each in file order: the leaves lie
+    // scattered among the rows, and read in order they come in few
+    // requests, announced ahead.
+    auto damaged = [&](const std::string& what) {
+        return Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: " + what);
+    };
+    std::vector<std::uint32_t> level{index.rootPage}, next;
+    std::unordered_set<std::uint32_t> seen{index.rootPage};
     std::uint64_t count = 0;
-    forEachLeaf(index, [&](const IndexPage& leaf) { count += leaf.entryCount(); });
+    for (int depth = 0; !level.empty(); ++depth) {
+        if (depth > 32) throw damaged("an index tree is deeper than 32 levels.");
+        std::sort(level.begin(), level.end());
+        next.clear();
+        forEachPage(level, "index page", [&](std::uint32_t number, const PagePtr& page) {
+            ByteReader r = pager_.reader(page, number);
+            IndexPage ip(r);
+            if (ip.leaf()) {
+                count += ip.entryCount();
+                return;
+            }
+            auto child = [&](std::uint32_t c) {
+                if (!seen.insert(c).second)
+                    throw damaged("index page " + std::to_string(c) + " is named twice in its tree.");
+                next.push_back(c);
+            };
+            ip.forEach([&](std::span<const std::uint8_t>, std::uint32_t, std::uint8_t, std::uint32_t c) { child(c); });
+            if (ip.tailPage()) child(ip.tailPage());
+        });
+        level.swap(next);
+    }
     return count;
 }
 

@@ -54,8 +54,9 @@ public:
     // Overflowed rows are read from where they moved but keep their slot.
     void scan(const TableDefinition& table,
               const std::function<void(RowLocation, RowDecoder&)>& visit);
-    // The number of entries in a physical index, counted along its leaves.
-    // Error(Corruption) when the tree or its leaf chain loops.
+    // The number of entries in a physical index, counted on the leaves its
+    // nodes name. Error(Corruption) when the tree names a page twice, is
+    // deeper than any real one or names a page that is no index page.
     std::uint64_t indexEntryCount(const PhysicalIndex& index);
 
     // The bytes of the live row at `location`, followed to where it moved;
@@ -85,10 +86,6 @@ private:
     // every key of a matching row begins with.
     static bool seekKey(const TableDefinition& table, std::size_t column, const PhysicalIndex& index,
                         const LikePattern& like, std::vector<std::uint8_t>& key);
-    // Calls `visit` with each leaf page of a physical index, left to right
-    // along the leaves' sibling links.
-    template <typename Visit>
-    void forEachLeaf(const PhysicalIndex& index, Visit&& visit);
     ResultSet run(const TableDefinition& table, int column, const std::u16string* pattern);
 
     std::unique_ptr<PageFile> file_;
