@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iostream>
 #include <random>
 #include <set>
 
@@ -16,6 +18,10 @@
 #include "jet/Error.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/IndexEditor.h"
+#include "jet/detail/IndexKey.h"
+#include "jet/detail/MemoryPageFile.h"
+#include "jet/detail/Relationships.h"
 #include "jet/detail/RowDeleter.h"
 #include "jet/detail/UsageMap.h"
 #include "support/FaultInjectingPageFile.h"
@@ -257,6 +263,114 @@ TEST(Delete, RelatedRecordsBlockTheDeleteUnlessItCascades) {
     }
 }
 
+namespace {
+
+// After a row's PARENT was changed in place: its entry in the PARENT index
+// (a single leaf here) takes the key of the new value and its place in key
+// order, so that the file is one Access could have written.
+void keepParentIndexInStep(std::vector<std::uint8_t>& bytes, const std::u16string& code) {
+    namespace d = jet::detail;
+    d::DatabaseImpl db("/nonexistent-dorvak-test/Dorvak.mdb", std::make_unique<d::MemoryPageFile>(bytes));
+    ResultSet rs = db.readTable("Dorvak");
+    const RowLocation at = rs.location(findRow(rs, code));
+    db.pager().refresh();
+    const d::TableDefinition t = db.table("Dorvak");
+    const int parent = t.findColumn("PARENT");
+    for (const d::PhysicalIndex& ix : t.physicalIndexes) {
+        if (ix.columns.size() != 1 || ix.columns[0].columnNumber != t.columns[std::size_t(parent)].number) continue;
+        const std::size_t offset = std::size_t(ix.rootPage) * d::format::kPageSize;
+        auto leaf = d::EditableIndexPage::decode(
+            ix.rootPage, {bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + d::format::kPageSize)}, "test");
+        ASSERT_TRUE(leaf.leaf);
+        d::PagePtr holder;
+        d::RowDecoder row(db.pager(), t);
+        row.load(*db.rowAt(at, holder), at.page, at.row);
+        std::vector<std::uint8_t> key;
+        ASSERT_TRUE(d::IndexKey::ofRow(t, ix, row, key));
+        const std::vector<std::uint8_t> pointer{std::uint8_t(at.page >> 16), std::uint8_t(at.page >> 8),
+                                                std::uint8_t(at.page), std::uint8_t(at.row)};
+        auto entry = std::find_if(leaf.entries.begin(), leaf.entries.end(),
+                                  [&](const auto& e) { return std::equal(pointer.begin(), pointer.end(), e.bytes.end() - 4); });
+        ASSERT_NE(entry, leaf.entries.end());
+        entry->bytes = key;
+        entry->bytes.insert(entry->bytes.end(), pointer.begin(), pointer.end());
+        std::sort(leaf.entries.begin(), leaf.entries.end(), [](const auto& a, const auto& b) { return a.bytes < b.bytes; });
+        auto image = leaf.encode();
+        ASSERT_TRUE(image);
+        std::copy(image->begin(), image->end(), bytes.begin() + std::ptrdiff_t(offset));
+        return;
+    }
+    FAIL() << "no PARENT index";
+}
+
+}  // namespace
+
+// Every row of every table on the "one" side of a relationship in the
+// fixtures (text keys in our price lists, Long keys in Access's files): the
+// rows that refer to it, found through the referring table's index, are
+// those a read of the whole table finds.
+TEST(Delete, ReferringRowsFoundThroughTheIndexAreThoseTheWholeTableHolds) {
+    namespace d = jet::detail;
+    namespace f = jet::detail::format;
+    std::size_t rows = 0, referred = 0;
+    for (const char* fixture : {"relations/Dorvak.mdb", "relations/Dorvak-cascade.mdb", "selfref/Dorvak.mdb",
+                                "access/indexTestV2000.mdb", "access/indexTestV2003.mdb",
+                                "access/testPromotionV2000.mdb", "access/testUnicodeCompV2003.mdb"}) {
+        SCOPED_TRACE(fixture);
+        const auto bytes = jettest::fixtureBytes(fixture);
+        d::DatabaseImpl sought("/nonexistent-dorvak-test/Dorvak.mdb", std::make_unique<d::MemoryPageFile>(bytes));
+        sought.pager().refresh();
+        // The same file with every index column marked descending, which no
+        // lookup seeks in: every relationship reads the whole table there.
+        auto unsought = bytes;
+        for (const auto& e : sought.catalog()) {
+            if (e.type != f::kObjectTypeTable) continue;
+            auto t = sought.table(e.name);
+            ASSERT_EQ(t.pages.size(), 1u) << e.name;
+            for (const auto& ix : t.physicalIndexes)
+                for (std::size_t k = 0; k < ix.columns.size(); ++k)
+                    unsought[std::size_t(t.firstPage) * f::kPageSize + ix.definitionOffset +
+                             f::kPhysicalIndexColumnsOffset + k * f::kIndexColumnEntrySize + 2] &=
+                        std::uint8_t(~f::kIndexColumnAscendingFlag);
+        }
+        d::DatabaseImpl scanned("/nonexistent-dorvak-test/Dorvak.mdb", std::make_unique<d::MemoryPageFile>(unsought));
+        scanned.pager().refresh();
+        auto summary = [](std::vector<d::ReferringRows> refs) {
+            std::vector<std::pair<std::string, std::vector<std::pair<std::uint32_t, std::uint16_t>>>> out;
+            for (auto& r : refs) {
+                std::vector<std::pair<std::uint32_t, std::uint16_t>> at;
+                for (auto l : r.rows) at.emplace_back(l.page, l.row);
+                out.emplace_back(r.table.name, at);
+            }
+            return out;
+        };
+        for (const auto& e : sought.catalog()) {
+            if (e.type != f::kObjectTypeTable) continue;
+            auto one = sought.table(e.name);
+            auto same = scanned.table(e.name);
+            if (std::none_of(one.logicalIndexes.begin(), one.logicalIndexes.end(), [](const auto& li) {
+                    return li.foreignKey() && li.relatedTableType == f::kRelationshipOneSide;
+                }))
+                continue;
+            std::vector<RowLocation> all;
+            sought.scan(one, [&](RowLocation l, d::RowDecoder&) { all.push_back(l); });
+            for (RowLocation l : all) {
+                d::PagePtr a, b;
+                d::RowDecoder x(sought.pager(), one), y(scanned.pager(), same);
+                x.load(*sought.rowAt(l, a), l.page, l.row);
+                y.load(*scanned.rowAt(l, b), l.page, l.row);
+                auto found = summary(d::referringRows(sought, one, x));
+                EXPECT_EQ(found, summary(d::referringRows(scanned, same, y))) << e.name << " row " << l.page << ":" << l.row;
+                ++rows;
+                referred += !found.empty();
+            }
+        }
+    }
+    EXPECT_GT(rows, 50u);
+    EXPECT_GT(referred, 15u);
+    std::cout << rows << " rows, " << referred << " referred to\n";
+}
+
 // In selfref/Dorvak.mdb each chain row's PARENT names the code before it
 // (C00 <- C01 <- ... <- C11) and the relationship cascades deletes; F0..F4
 // stand alone. A cascade follows rows, however long the chain; a row already
@@ -291,6 +405,7 @@ TEST(Delete, ATableRelatedToItselfCascadesRowByRowAndACycleOfRowsEnds) {
             ASSERT_NE(at, bytes.end());
             at[16] = '1';
             at[18] = '1';
+            keepParentIndexInStep(bytes, u"C05");
             dir.write("Dorvak.mdb", bytes);
         }
         auto db = Database::open(path);

@@ -282,6 +282,11 @@ void DatabaseImpl::fetchRows(const TableDefinition& t, const std::vector<RowLoca
     });
 }
 
+void DatabaseImpl::visitRows(const TableDefinition& table, const std::vector<RowLocation>& rows,
+                             const std::function<void(RowLocation, RowDecoder&)>& visit) {
+    fetchRows(table, rows, [&](RowLocation loc, RowDecoder& row, std::uint32_t) { visit(loc, row); });
+}
+
 const PhysicalIndex* DatabaseImpl::orderIndex(const TableDefinition& t, std::size_t column) {
     // The reference engine answers through an index on the searched column
     // when there is one, so its rows come in that index's order.

@@ -54,6 +54,11 @@ public:
     // Overflowed rows are read from where they moved but keep their slot.
     void scan(const TableDefinition& table,
               const std::function<void(RowLocation, RowDecoder&)>& visit);
+    // Calls `visit` for each live row of `table` among `rows` once, in
+    // physical order, each page read once. Error(Corruption) for a row on a
+    // page that holds no rows of the table.
+    void visitRows(const TableDefinition& table, const std::vector<RowLocation>& rows,
+                   const std::function<void(RowLocation, RowDecoder&)>& visit);
     // The number of entries in a physical index, counted on the leaves its
     // nodes name. Error(Corruption) when the tree names a page twice, is
     // deeper than any real one or names a page that is no index page.

@@ -2,6 +2,10 @@
 
 #include "jet/Error.h"
 #include "jet/detail/DatabaseImpl.h"
+#include "jet/detail/Format.h"
+#include "jet/detail/GeneralSortOrder.h"
+#include "jet/detail/IndexKey.h"
+#include "jet/detail/IndexRange.h"
 #include "jet/detail/LikePattern.h"
 #include "jet/detail/RowDecoder.h"
 
@@ -37,6 +41,37 @@ std::optional<std::u16string> keyValue(RowDecoder& row, const TableDefinition& t
     row.cellImage(std::size_t(column), cell);
     out.assign(cell.begin(), cell.end());
     return out;
+}
+
+// The bytes every key in their index of a row that refers to `row` begins
+// with, as far as the keys can say: the whole keys of number and date
+// columns, and of a text, which refers whatever its letter case, the
+// primary weights its every fold-equal spelling shares and the mark after
+// them; the columns after a text are left to the comparison. False when
+// their index cannot be sought: a descending or unencoded column, a kind
+// that differs from ours, a text with a character of no known weight.
+bool keyPrefix(const TableDefinition& ours, RowDecoder& row, const std::vector<IndexColumn>& ourColumns,
+               const TableDefinition& theirs, const std::vector<IndexColumn>& theirColumns,
+               std::vector<std::uint8_t>& prefix) {
+    prefix.clear();
+    std::vector<std::uint8_t> image, part;
+    std::u16string text;
+    for (std::size_t k = 0; k < ourColumns.size(); ++k) {
+        auto ourPosition = std::size_t(positionOfColumnNumber(ours, ourColumns[k].columnNumber));
+        const ColumnDefinition& our = ours.columns[ourPosition];
+        const ColumnDefinition& their = theirs.columns[std::size_t(positionOfColumnNumber(theirs, theirColumns[k].columnNumber))];
+        if (!theirColumns[k].ascending || our.column.type != their.column.type || !IndexKey::encodes(their))
+            return false;
+        if (their.column.type == ColumnType::Text || their.column.type == ColumnType::Memo) {
+            row.text(ourPosition, text);
+            if (!GeneralSortOrder::seekPrefix(text, part)) return false;
+            prefix.insert(prefix.end(), part.begin(), part.end());
+            prefix.push_back(f::kTextKeyEndOfText);
+            return true;
+        }
+        if (!row.cellImage(ourPosition, image) || !IndexKey::appendColumn(their, true, &image, prefix)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -93,13 +128,26 @@ std::vector<ReferringRows> referringRows(DatabaseImpl& db, const TableDefinition
             theirPositions.push_back(their);
         }
         if (anyNull) continue;
-        db.scan(ref.table, [&](RowLocation loc, RowDecoder& r) {
+        auto refers = [&](RowLocation loc, RowDecoder& r) {
             for (std::size_t k = 0; k < key.size(); ++k) {
                 auto v = keyValue(r, ref.table, theirPositions[k]);
                 if (!v || *v != key[k]) return;
             }
             ref.rows.push_back(loc);
-        });
+        };
+        // Their index on the key holds every row that can refer to ours:
+        // only the rows under the key's first bytes are read, and decided as
+        // the scan decides them.
+        std::vector<std::uint8_t> prefix;
+        const PhysicalIndex& theirIndex = ref.table.physicalIndexes[theirs->physical];
+        if (keyPrefix(table, row, ourColumns, ref.table, theirColumns, prefix)) {
+            std::vector<RowLocation> candidates;
+            IndexRange(db.pager(), "table '" + ref.table.name + "' index '" + theirs->name + "'")
+                .rows(theirIndex.rootPage, prefix, [&](RowLocation l) { candidates.push_back(l); });
+            db.visitRows(ref.table, candidates, refers);
+        } else {
+            db.scan(ref.table, refers);
+        }
         if (!ref.rows.empty()) out.push_back(std::move(ref));
     }
     return out;
