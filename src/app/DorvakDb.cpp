@@ -254,12 +254,9 @@ std::string hexBytes(const std::vector<std::uint8_t>& bytes) {
 // A CSV field quoted as RFC 4180 has it: inner quotes doubled, line breaks
 // kept inside the quotes.
 std::string csvQuoted(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + '"';
+    std::string out;
+    dorvak::RowWriter::appendCsvQuoted(out, s);
+    return out;
 }
 
 // A column name is quoted only where it must be, so ordinary headers read
@@ -295,25 +292,9 @@ std::string csvField(const jet::ResultSet& rs, std::size_t row, std::size_t col)
 }
 
 std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned>(c));
-                    out += buf;
-                } else {
-                    out += c;
-                }
-        }
-    }
-    return out + '"';
+    std::string out;
+    dorvak::RowWriter::appendJsonString(out, s);
+    return out;
 }
 
 // JSON values by kind: numbers as export's CSV spells them, which JSON
@@ -346,33 +327,17 @@ void printCsv(const jet::ResultSet& rs) {
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-        line.clear();
-        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
-            if (c) line += ',';
-            line += csvField(rs, r, c);
-        }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    dorvak::RowWriter(rs, dorvak::RowWriter::Style::Csv, false, [&](std::string& out, std::size_t r, std::size_t c) {
+        out += csvField(rs, r, c);
+    }).write(stdout);
 }
 
 // One object per row, every column in table order, a null as null: each
 // line stands alone for tools that read JSON lines.
 void printJsonLines(const jet::ResultSet& rs) {
-    std::vector<std::string> keys;
-    for (const auto& column : rs.columns()) keys.push_back(jsonString(column.name) + ":");
-    std::string line;
-    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-        line = "{";
-        for (std::size_t c = 0; c < keys.size(); ++c) {
-            if (c) line += ',';
-            line += keys[c];
-            line += jsonValue(rs, r, c);
-        }
-        line += "}\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    dorvak::RowWriter(rs, dorvak::RowWriter::Style::JsonLines, false,
+                      [&](std::string& out, std::size_t r, std::size_t c) { out += jsonValue(rs, r, c); })
+        .write(stdout);
 }
 
 int exportTable(const std::vector<std::string>& a) {
