@@ -141,7 +141,7 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
         EXPECT_EQ(copy.rowCount(), snapshot.rowCount());
         const bool committed = target == points - 1;
         EXPECT_TRUE(m.file->current() == (committed ? after : before)) << "point " << target;
-        if (journalFor(*m.db, fs).failed()) {
+        if (m.db->writer(fs).failed()) {
             try {
                 deleteRowInFile(*m.db, copy, row, fs);
                 ADD_FAILURE() << "a failed writer wrote again, point " << target;

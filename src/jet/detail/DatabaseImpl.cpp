@@ -50,17 +50,22 @@ DatabaseImpl::DatabaseImpl(std::string path, std::unique_ptr<PageFile> file)
     catalog();
 }
 
-DatabaseImpl::~DatabaseImpl() { forgetJournal(*this); }
+DatabaseImpl::~DatabaseImpl() = default;
 
 void DatabaseImpl::followReplacement() {
     if (file_->stillNamedBy(path())) return;
     auto fresh = std::make_unique<FilePageFile>(path());
     recoverJournal(path(), *fresh);
     validateHeader(*fresh, path());
-    // The writer state belonged to the old file.
-    forgetJournal(*this);
+    // The writer, and a failure it remembers, belonged to the old file.
+    writer_.reset();
     file_ = std::move(fresh);
     pager_.rebind(*file_);
+}
+
+Journal& DatabaseImpl::writer(JournalFileSystem& fs) {
+    if (!writer_) writer_ = std::make_unique<Journal>(path(), *file_, fs);
+    return *writer_;
 }
 
 std::vector<CatalogEntry> DatabaseImpl::catalog() {

@@ -13,6 +13,9 @@
 
 namespace jet::detail {
 
+class Journal;
+class JournalFileSystem;
+
 struct CatalogEntry {
     std::string name;
     std::int32_t type = 0;
@@ -25,7 +28,6 @@ class DatabaseImpl : public Database {
 public:
     // Takes the open file; recovers an interrupted write, then validates it.
     DatabaseImpl(std::string path, std::unique_ptr<PageFile> file);
-    // Drops the writer state kept for this file (see journalFor).
     ~DatabaseImpl() override;
 
     std::vector<std::string> tableNames() override;
@@ -41,6 +43,11 @@ public:
     // the path now names, recovering and validating it as at open; a file
     // that is gone is Error(NotFound). Call before each statement or write.
     void followReplacement();
+    // The writer of the open file, made with `fs` at the first write and kept
+    // across writes, so that once a write has failed it goes on refusing
+    // (Journal::failed) until the database is reopened. It belongs to the
+    // file: a file put in its place by followReplacement() gets a new one.
+    Journal& writer(JournalFileSystem& fs);
     // Pages as they are now; callers refresh() it when a new statement starts.
     Pager& pager() { return pager_; }
     std::vector<CatalogEntry> catalog();
@@ -70,6 +77,7 @@ private:
 
     std::unique_ptr<PageFile> file_;
     Pager pager_;
+    std::unique_ptr<Journal> writer_;
 };
 
 }  // namespace jet::detail

@@ -19,7 +19,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 
 #include "jet/Error.h"
@@ -48,16 +47,6 @@ std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-// One writer per open database, so that its failed state outlives the call.
-struct WriterRegistry {
-    std::mutex mutex;
-    std::map<std::pair<const DatabaseImpl*, const PageFile*>, std::unique_ptr<Journal>> journals;
-};
-WriterRegistry& registry() {
-    static WriterRegistry r;
-    return r;
 }
 
 class Deletion {
@@ -269,27 +258,12 @@ bool matchesSnapshot(const TableDefinition& table, RowDecoder& row, const Result
 
 }  // namespace
 
-Journal& journalFor(DatabaseImpl& db, JournalFileSystem& fs) {
-    auto& r = registry();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    auto& j = r.journals[{&db, &db.file()}];
-    if (!j) j = std::make_unique<Journal>(db.path(), db.file(), fs);
-    return *j;
-}
-
-void forgetJournal(const DatabaseImpl& db) {
-    auto& r = registry();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    for (auto it = r.journals.begin(); it != r.journals.end();)
-        it = it->first.first == &db ? r.journals.erase(it) : std::next(it);
-}
-
 void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, JournalFileSystem& fs) {
     // Step 1: validate, lock, and roll back what a crashed writer left.
     if (row >= result.rowCount())
         throw Error(ErrorCategory::InvalidArgument, "Either BOF or EOF is True, or the current record has been deleted.");
     db.followReplacement();
-    Journal& journal = journalFor(db, fs);
+    Journal& journal = db.writer(fs);
     if (journal.failed())
         throw Error(ErrorCategory::Io, "An earlier write to '" + db.path() +
                                            "' failed; close and reopen the database before changing it again.");
