@@ -56,6 +56,7 @@ public:
     bool exists(const std::string& p) override { return real().exists(p); }
     void remove(const std::string& p) override { std::filesystem::remove(p); }
     void rename(const std::string& from, const std::string& to) override { real().rename(from, to); }
+    void replace(const std::string& from, const std::string& to) override { real().replace(from, to); }
     void syncDirectory(const std::string&) override {}
 };
 

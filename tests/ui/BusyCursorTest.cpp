@@ -57,6 +57,7 @@ public:
         real_->deleteRow(result, row);
     }
     std::vector<std::string> check() override { return real_->check(); }
+    RestoredRow undoLastDelete() override { return real_->undoLastDelete(); }
 
 private:
     std::unique_ptr<jet::Database> real_;

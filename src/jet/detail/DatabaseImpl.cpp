@@ -15,6 +15,7 @@
 #include "jet/detail/LikePattern.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDeleter.h"
+#include "jet/detail/RowRestorer.h"
 #include "jet/detail/Statement.h"
 #include "jet/detail/UsageMap.h"
 
@@ -353,6 +354,13 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
 }
 
 void DatabaseImpl::deleteRow(ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
+
+Database::RestoredRow DatabaseImpl::undoLastDelete() { return undoLastDelete(JournalFileSystem::real()); }
+
+Database::RestoredRow DatabaseImpl::undoLastDelete(JournalFileSystem& fs) {
+    followReplacement();
+    return undoLastDeleteInFile(path(), *file_, writer(fs), fs);
+}
 
 std::vector<std::string> DatabaseImpl::check() {
     followReplacement();

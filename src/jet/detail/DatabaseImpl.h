@@ -35,6 +35,9 @@ public:
     ResultSet execute(std::string_view statement, const std::vector<std::u16string>& parameters) override;
     void deleteRow(ResultSet& result, std::size_t row) override;
     std::vector<std::string> check() override;
+    RestoredRow undoLastDelete() override;
+    // The same, with the journal and the undo record kept by `fs`.
+    RestoredRow undoLastDelete(JournalFileSystem& fs);
 
     PageFile& file() { return *file_; }
     // Another program may rename a new price list over ours (a compaction, a

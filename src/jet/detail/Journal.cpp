@@ -105,6 +105,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/ByteReader.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/FilePageFile.h"
 #include "jet/detail/Format.h"
 
@@ -121,33 +122,13 @@ constexpr std::size_t kRecordSize = 4 + 2 * format::kPageSize + 4;
 constexpr std::size_t kSectorSize = 512;
 static_assert(format::kPageSize % kSectorSize == 0);
 
-std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 std::uint32_t recordChecksum(std::uint32_t salt, std::uint32_t page,
                              std::span<const std::uint8_t> original,
                              std::span<const std::uint8_t> modified) {
     std::vector<std::uint8_t> head;
-    put32(head, salt);
-    put32(head, page);
+    ByteWriter w(head);
+    w.u32(salt);
+    w.u32(page);
     return crc32(modified, crc32(original, crc32(head)));
 }
 
@@ -292,10 +273,10 @@ public:
             int err = errno;
             if (err == EACCES || err == EROFS || err == EPERM)
                 throw Error(ErrorCategory::ReadOnly,
-                            "Cannot write in the folder of the database: the journal '" + path +
+                            "Cannot write in the folder of the database: the file '" + path +
                                 "' cannot be created (" + std::strerror(err) + ").");
             throw Error(ErrorCategory::Io,
-                        "Cannot create the journal '" + path + "': " + std::strerror(err));
+                        "Cannot create the file '" + path + "': " + std::strerror(err));
         }
         // Writable by us whatever the umask: a file without write bits opens
         // read-only below, as a protected price list does.
@@ -321,6 +302,12 @@ public:
             throw Error(ErrorCategory::Io, "Cannot rename the journal '" + from + "' to '" + to +
                                                "': " + std::strerror(errno));
     }
+    void replace(const std::string& from, const std::string& to) override {
+        // rename() swaps the name over atomically.
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw Error(ErrorCategory::Io,
+                        "Cannot rename '" + from + "' to '" + to + "': " + std::strerror(errno));
+    }
     void syncDirectory(const std::string& path) override {
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
         std::string dir = parent.empty() ? std::string(1, '.') : parent.string();
@@ -345,6 +332,21 @@ public:
 JournalFileSystem& JournalFileSystem::real() {
     static RealFileSystem fs;
     return fs;
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    static const auto table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    crc = ~crc;
+    for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
 
 std::string journalPath(const std::string& dbPath) {
@@ -424,17 +426,18 @@ void Journal::commit(const PageChanges& changes) {
     // leaves the file as it was and a later commit may try again.
     {
         std::vector<std::uint8_t> bytes(kMagic, kMagic + 8);
-        put32(bytes, kVersion);
-        put32(bytes, format::kPageSize);
-        put32(bytes, salt_);
-        put32(bytes, static_cast<std::uint32_t>(changes.pages().size()));
-        put64(bytes, file_.size());
-        put32(bytes, crc32(bytes));
+        ByteWriter w(bytes);
+        w.u32(kVersion);
+        w.u32(format::kPageSize);
+        w.u32(salt_);
+        w.u32(static_cast<std::uint32_t>(changes.pages().size()));
+        w.u64(file_.size());
+        w.u32(crc32(bytes));
         for (const auto& [page, images] : changes.pages()) {
-            put32(bytes, page);
-            bytes.insert(bytes.end(), images.original.begin(), images.original.end());
-            bytes.insert(bytes.end(), images.modified.begin(), images.modified.end());
-            put32(bytes, recordChecksum(salt_, page, images.original, images.modified));
+            w.u32(page);
+            w.bytes(images.original);
+            w.bytes(images.modified);
+            w.u32(recordChecksum(salt_, page, images.original, images.modified));
         }
         state_ = State::Journaling;
         try {

@@ -30,6 +30,16 @@ public:
         return true;
     }
 
+    // Which file this is on its device, so that a record kept beside it can
+    // tell it from another file put under its name since (a copy, a
+    // compaction). Files without one (memory files) are all {0, 0}.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    virtual Identity identity() { return {}; }
+
     // Advisory locks between our own processes: shared while reading a
     // statement's rows, exclusive while a delete writes; the exclusive one
     // also waits for other programs to let go of the file. They wait only

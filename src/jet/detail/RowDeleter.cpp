@@ -9,10 +9,11 @@
 //   5. set the deleted flag on the row's slot;
 //   6. remove its entry from every index of the table;
 //   7. decrement the table's row count;
-// then the journal writes all staged pages as one crash-safe unit. Before a
-// step stages a change it verifies what it changes (the row's page and slot,
-// the index path, the row count, the global usage map) and refuses a damaged
-// file, so a refused delete writes nothing.
+// then the undo record keeps the staged pages with their originals, and the
+// journal writes them as one crash-safe unit. Before a step stages a change
+// it verifies what it changes (the row's page and slot, the index path, the
+// row count, the global usage map) and refuses a damaged file, so a refused
+// delete writes nothing.
 #include "jet/detail/RowDeleter.h"
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 #include "jet/detail/Relationships.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDecoder.h"
+#include "jet/detail/UndoRecord.h"
 #include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
@@ -134,6 +136,8 @@ public:
     }
 
     PageChanges& changes() { return changes_; }
+    // Rows taken so far, cascaded ones included.
+    std::size_t rows() const { return taken_.size(); }
 
 private:
     // Steps 5 to 7 for one row, whose values `row` has loaded.
@@ -298,6 +302,19 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
         throw Error(ErrorCategory::Corruption,
                     std::string(e.what()) + " Nothing was deleted; compact and repair the database in Access.");
     }
+    // What it takes to undo the delete is on disk before any page of it is,
+    // so no delete reaches the file without a way back.
+    UndoEntry undo;
+    undo.file = db.file().identity();
+    undo.fileSize = db.file().size();
+    undo.table = table.name;
+    undo.row = loc;
+    undo.rows = static_cast<std::uint32_t>(deletion.rows());
+    undo.pageCount = static_cast<std::uint32_t>(deletion.changes().pages().size());
+    undo.pages = deletion.changes();
+    UndoRecord record = UndoRecord::read(db.path(), fs);
+    record.add(std::move(undo));
+    record.write(db.path(), fs);
     journal.commit(deletion.changes());
     result.removeRow(row);
 }
