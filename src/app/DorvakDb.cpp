@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/RowWriter.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/ResultSet.h"
@@ -122,7 +123,11 @@ std::string currency(std::int64_t units) {
     unsigned long long mag = neg ? 0ULL - static_cast<unsigned long long>(units) : static_cast<unsigned long long>(units);
     std::string frac = std::to_string(mag % 10000);
     frac.insert(0, 4 - frac.size(), '0');
-    return trimDecimal((neg ? "-" : "") + std::to_string(mag / 10000) + "." + frac);
+    std::string s = neg ? "-" : "";
+    s += std::to_string(mag / 10000);
+    s += '.';
+    s += frac;
+    return trimDecimal(std::move(s));
 }
 
 // Days since 1899-12-30 plus the time of day as a fraction that, before that
@@ -183,19 +188,9 @@ void print(const jet::ResultSet& rs, bool withLocation) {
     }
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stdout);
-    for (std::size_t r = 0; r < rs.rowCount(); ++r) {
-        line.clear();
-        if (withLocation) {
-            auto l = rs.location(r);
-            line += std::to_string(l.page) + ":" + std::to_string(l.row) + "\t";
-        }
-        for (std::size_t c = 0; c < rs.columns().size(); ++c) {
-            if (c) line += '\t';
-            line += field(rs, r, c);
-        }
-        line += '\n';
-        std::fwrite(line.data(), 1, line.size(), stdout);
-    }
+    dorvak::RowWriter(rs, withLocation, [&](std::string& out, std::size_t r, std::size_t c) {
+        out += field(rs, r, c);
+    }).write(stdout);
 }
 
 // export's output: the tab-separated text above, CSV or JSON lines.
@@ -418,21 +413,47 @@ int check(const std::vector<std::string>& a) {
 // In place of a VALUE: choose a row whose COLUMN is null.
 const std::string kNullValue = "--null";
 
+// The rows that may hold VALUE in COLUMN: for a text column those whose
+// text begins with it, which the engine finds through an index on the
+// column where there is one; otherwise (and for --null) the whole table.
+jet::ResultSet candidates(jet::Database& db, const std::string& table, const std::string& column,
+                          const std::string& value) {
+    if (value != kNullValue && value.find_first_of("%_[") == std::string::npos &&
+        (table + column).find(']') == std::string::npos) {
+        try {
+            return db.execute("select * from [" + table + "] where [" + column + "] like ?", {fromUtf8(value) + u"%"});
+        } catch (const jet::Error& e) {
+            // Not a text column, or no such column: the table says which.
+            if (e.category() != jet::ErrorCategory::NotSupported && e.category() != jet::ErrorCategory::NotFound)
+                throw;
+        }
+    }
+    return db.readTable(table);
+}
+
 // Deletes the first row in physical order whose COLUMN prints as VALUE, or
 // is null for --null, through the same engine call as the grid's delete.
 int deleteRow(const std::vector<std::string>& a) {
     auto db = jet::Database::open(a[0]);
-    jet::ResultSet rs = db->readTable(a[1]);
+    jet::ResultSet rs = candidates(*db, a[1], a[2], a[3]);
     int column = rs.columnIndex(a[2]);
     if (column < 0) {
         std::cerr << "No column '" << a[2] << "' in table '" << a[1] << "'.\n";
         return kNotFound;
     }
     const bool wantNull = a[3] == kNullValue;
+    std::size_t first = rs.rowCount();
+    auto before = [&](std::size_t r) {
+        auto x = rs.location(r), y = rs.location(first);
+        return x.page != y.page ? x.page < y.page : x.row < y.row;
+    };
     for (std::size_t r = 0; r < rs.rowCount(); ++r) {
         bool isNull = rs.isNull(r, std::size_t(column));
         if (wantNull ? !isNull : isNull || field(rs, r, std::size_t(column)) != escape(a[3])) continue;
-        db->deleteRow(rs, r);
+        if (first == rs.rowCount() || before(r)) first = r;
+    }
+    if (first < rs.rowCount()) {
+        db->deleteRow(rs, first);
         std::cout << "deleted 1 row\n";
         return 0;
     }

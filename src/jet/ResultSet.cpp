@@ -6,18 +6,6 @@
 
 namespace jet {
 
-void ResultSet::Storage::appendBytes(const std::uint8_t* data, std::size_t size) {
-    cells.push_back(Cell{static_cast<std::uint32_t>(pool.size()), static_cast<std::uint32_t>(size)});
-    pool.insert(pool.end(), data, data + size);
-}
-
-void ResultSet::Storage::appendText(const char16_t* data, std::size_t length) {
-    std::size_t at = pool.size();
-    cells.push_back(Cell{static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(length * 2)});
-    pool.resize(at + length * 2);
-    if (length) std::memcpy(pool.data() + at, data, length * 2);
-}
-
 ResultSet::ResultSet() : storage_(std::make_shared<Storage>()) {}
 ResultSet::~ResultSet() = default;
 ResultSet::ResultSet(const ResultSet&) = default;
@@ -54,9 +42,9 @@ int ResultSet::columnIndex(std::string_view name) const {
 }
 
 std::size_t ResultSet::rowCount() const { return storage_->rowCount(); }
-RowLocation ResultSet::location(std::size_t row) const { return storage_->locations[row]; }
+RowLocation ResultSet::location(std::size_t row) const { return storage_->location(row); }
 bool ResultSet::isNull(std::size_t row, std::size_t column) const {
-    return storage_->cell(row, column).size == Storage::kNull;
+    return storage_->rows->isNull(storage_->stored(row), column);
 }
 
 namespace {
@@ -105,58 +93,87 @@ std::u16string guidText(const std::uint8_t* p, std::size_t size) {
 
 Value ResultSet::value(std::size_t row, std::size_t column) const {
     const Storage& s = *storage_;
-    const auto& c = s.cell(row, column);
+    const detail::StoredRows& rows = *s.rows;
+    std::uint32_t at = s.stored(row);
     Value v;
     v.type = s.columns[column].type;
-    if (c.size == Storage::kNull) return v;
-    const std::uint8_t* p = s.pool.data() + c.offset;
+    if (rows.isNull(at, column)) return v;
+    std::size_t width = rows.width(column);
+    const std::uint8_t* p = width ? rows.fixed(at, column) : nullptr;
     switch (v.type) {
         case ColumnType::Boolean:
             v.kind = Value::Kind::Boolean;
-            v.boolean = c.size && p[0];
+            v.boolean = rows.boolean(at, column);
             v.integer = v.boolean ? -1 : 0;
             break;
-        case ColumnType::Byte: v.kind = Value::Kind::Integer; v.integer = load<std::uint8_t>(p, c.size); break;
-        case ColumnType::Integer: v.kind = Value::Kind::Integer; v.integer = load<std::int16_t>(p, c.size); break;
-        case ColumnType::Long: v.kind = Value::Kind::Integer; v.integer = load<std::int32_t>(p, c.size); break;
-        case ColumnType::Currency: v.kind = Value::Kind::Currency; v.integer = load<std::int64_t>(p, c.size); break;
-        case ColumnType::Single: v.kind = Value::Kind::Float; v.real = load<float>(p, c.size); break;
+        case ColumnType::Byte: v.kind = Value::Kind::Integer; v.integer = load<std::uint8_t>(p, width); break;
+        case ColumnType::Integer: v.kind = Value::Kind::Integer; v.integer = load<std::int16_t>(p, width); break;
+        case ColumnType::Long: v.kind = Value::Kind::Integer; v.integer = load<std::int32_t>(p, width); break;
+        case ColumnType::Currency: v.kind = Value::Kind::Currency; v.integer = load<std::int64_t>(p, width); break;
+        case ColumnType::Single: v.kind = Value::Kind::Float; v.real = load<float>(p, width); break;
         case ColumnType::Double:
-        case ColumnType::DateTime: v.kind = Value::Kind::Float; v.real = load<double>(p, c.size); break;
+        case ColumnType::DateTime: v.kind = Value::Kind::Float; v.real = load<double>(p, width); break;
         case ColumnType::Text:
         case ColumnType::Memo:
             v.kind = Value::Kind::Text;
-            v.text.resize(c.size / 2);
-            if (!v.text.empty()) std::memcpy(v.text.data(), p, v.text.size() * 2);
+            rows.text(at, column, v.text);
             break;
-        case ColumnType::Guid: v.kind = Value::Kind::Guid; v.text = guidText(p, c.size); break;
+        case ColumnType::Guid: v.kind = Value::Kind::Guid; v.text = guidText(p, width); break;
         case ColumnType::Numeric:
             v.kind = Value::Kind::Numeric;
-            v.numeric = numericText(p, c.size, s.columns[column].scale);
+            v.numeric = numericText(p, width, s.columns[column].scale);
             break;
-        default: v.kind = Value::Kind::Binary; v.bytes.assign(p, p + c.size); break;
+        default: {
+            v.kind = Value::Kind::Binary;
+            if (p) {
+                v.bytes.assign(p, p + width);
+            } else {
+                auto b = rows.bytes(at, column);
+                v.bytes.assign(b.begin(), b.end());
+            }
+            break;
+        }
     }
     return v;
 }
 
 std::u16string ResultSet::text(std::size_t row, std::size_t column) const {
-    const Storage& s = *storage_;
-    ColumnType t = s.columns[column].type;
-    if (t != ColumnType::Text && t != ColumnType::Memo) return {};
-    const auto& c = s.cell(row, column);
-    if (c.size == Storage::kNull) return {};
-    std::u16string out(c.size / 2, u'\0');
-    if (!out.empty()) std::memcpy(out.data(), s.pool.data() + c.offset, out.size() * 2);
+    std::u16string out;
+    text(row, column, out);
     return out;
 }
 
-double ResultSet::number(std::size_t row, std::size_t column) const { return value(row, column).toDouble(); }
+void ResultSet::text(std::size_t row, std::size_t column, std::u16string& out) const {
+    const Storage& s = *storage_;
+    ColumnType t = s.columns[column].type;
+    if (t != ColumnType::Text && t != ColumnType::Memo) {
+        out.clear();
+        return;
+    }
+    s.rows->text(s.stored(row), column, out);
+}
+
+void ResultSet::appendUtf8(std::size_t row, std::size_t column, std::string& out) const {
+    ColumnType t = storage_->columns[column].type;
+    if (t == ColumnType::Text || t == ColumnType::Memo) storage_->rows->appendUtf8(storage_->stored(row), column, out);
+}
+
+double ResultSet::number(std::size_t row, std::size_t column) const {
+    const Storage& s = *storage_;
+    std::uint32_t at = s.stored(row);
+    // The price of every row a grid paints: no Value on the way.
+    switch (s.columns[column].type) {
+        case ColumnType::Double:
+            return s.rows->isNull(at, column) ? 0.0 : load<double>(s.rows->fixed(at, column), sizeof(double));
+        case ColumnType::Long:
+            return s.rows->isNull(at, column) ? 0.0 : load<std::int32_t>(s.rows->fixed(at, column), sizeof(std::int32_t));
+        default: return value(row, column).toDouble();
+    }
+}
 
 void ResultSet::removeRow(std::size_t row) {
     Storage& s = storage();
-    std::size_t n = s.columns.size();
-    s.cells.erase(s.cells.begin() + row * n, s.cells.begin() + (row + 1) * n);
-    s.locations.erase(s.locations.begin() + row);
+    s.remove(row);
 }
 
 }  // namespace jet

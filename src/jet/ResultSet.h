@@ -21,8 +21,8 @@ struct RowLocation {
 
 // Rows in result order. It must stay compact for a million rows, so values
 // are kept in the engine's own packed form and decoded on access. A ResultSet
-// does not refer back to the file once built; copying it is cheap (shared,
-// copy-on-write storage is the engine's choice).
+// does not refer back to the file once built; copying it is cheap (copies
+// share the rows; removing a row copies only the row order).
 class ResultSet {
 public:
     ResultSet();
@@ -44,6 +44,11 @@ public:
     bool isNull(std::size_t row, std::size_t column) const;
     // Text as stored ("" for null); for non-text columns, "".
     std::u16string text(std::size_t row, std::size_t column) const;
+    // The same into `out`, reusing its buffer: for readers of many cells.
+    void text(std::size_t row, std::size_t column, std::u16string& out) const;
+    // Text as UTF-8 appended to `out`, nothing for null or a column that is
+    // not text: for writers of many cells, without a copy per value.
+    void appendUtf8(std::size_t row, std::size_t column, std::string& out) const;
     // Number as double (Value::toDouble rules; null gives 0).
     double number(std::size_t row, std::size_t column) const;
 

@@ -367,4 +367,41 @@ TEST_F(DorvakDbTest, JsonLinesHoldEveryColumnInOrderAndAgreeWithMdbJson) {
     }
 }
 
+// The row to delete is looked for through the index on its column, which
+// finds every code beginning with the value, whatever its letter case: of
+// those only a code that is exactly the value counts, and of several the
+// first in physical order, as when the whole table is read.
+TEST_F(DorvakDbTest, DeleteTakesTheFirstRowWhoseValueIsExactlyTheOneGiven) {
+    struct Case {
+        const char* column;
+        const char* value;
+        const char* gone;  // ID of the row deleted; nullptr: none matches
+    };
+    const Case cases[] = {
+        {"SIFRA", "ABC-002", "91"},    // not abc-001 nor AbC-003, under the same keys
+        {"SIFRA", "DUP-01", "170"},    // the first of two
+        {"SIFRA", "KOD2", nullptr},    // only "KOD2   " has that key
+        {"SIFRA", "KOD2   ", "136"},
+        {"SIFRA", "   KOD1", "209"},
+        {"SIFRA", "AB%12", "333"},     // a pattern character: the table is read
+        {"NAZIV", "Kratka šifra B12", "79"},  // no index on the column
+        {"ID", "174", "174"},          // not a text column
+    };
+    for (const Case& c : cases) {
+        const std::string file = copy("edge/Dorvak.mdb", std::string(c.column) + c.value + ".mdb");
+        const std::string before = run({"export", file, "Dorvak"}).out;
+        const Outcome o = run({"delete", file, "Dorvak", c.column, c.value});
+        EXPECT_EQ(o.status, c.gone ? 0 : 3) << c.value << ": " << o.err;
+        const std::string after = run({"export", file, "Dorvak"}).out;
+        std::string removed;
+        for (std::size_t at = 0; at < before.size();) {
+            std::size_t end = before.find('\n', at) + 1;
+            std::string line = before.substr(at, end - at);
+            if (after.find(line) == std::string::npos) removed += line.substr(0, line.find('\t')) + " ";
+            at = end;
+        }
+        EXPECT_EQ(removed, c.gone ? std::string(c.gone) + " " : "") << c.column << " " << c.value;
+    }
+}
+
 }  // namespace

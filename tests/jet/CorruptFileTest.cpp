@@ -38,6 +38,7 @@ struct Layout {
     std::uint32_t tdef = 0;
     std::uint32_t dataPage = 0;
     std::uint32_t leafPage = 0;
+    std::uint32_t sifraRoot = 0;  // a node page over two leaves
 };
 
 Layout layoutOf(const Bytes& bytes) {
@@ -47,6 +48,8 @@ Layout layoutOf(const Bytes& bytes) {
     auto t = db.table("Dorvak");
     l.tdef = t.firstPage;
     l.dataPage = db.dataPages(t).at(0);
+    for (const auto& ix : t.physicalIndexes)
+        if (t.columns[1].number == ix.columns.at(0).columnNumber) l.sifraRoot = ix.rootPage;
     for (std::uint32_t p = 0; p < bytes.size() / f::kPageSize; ++p)
         if (bytes[p * f::kPageSize] == std::uint8_t(f::PageType::IndexLeaf)) l.leafPage = p;
     return l;
@@ -62,9 +65,11 @@ TEST(CorruptFile, EachBrokenStructureIsReportedAsCorruption) {
     ASSERT_FALSE(openAndSearch(edge)) << "the intact file must read";
     const Layout l = layoutOf(edge);
     const std::size_t tdef = std::size_t(l.tdef) * f::kPageSize, data = std::size_t(l.dataPage) * f::kPageSize;
+    const std::size_t root = std::size_t(l.sifraRoot) * f::kPageSize;
     struct Case {
         const char* what;
         std::function<void(Bytes&)> damage;
+        const char16_t* pattern = u"FIL%";
     } cases[] = {
         {"catalog page has another type", [](Bytes& b) { b[2 * f::kPageSize] = 0x01; }},
         {"table definition page has another type", [&](Bytes& b) { b[tdef] = 0x04; }},
@@ -92,8 +97,14 @@ TEST(CorruptFile, EachBrokenStructureIsReportedAsCorruption) {
              std::uint16_t slot = b[data + f::kDataRowTableOffset] | (b[data + f::kDataRowTableOffset + 1] << 8);
              put16(b, data + (slot & f::kRowOffsetMask), 0xFFFF);
          }},
-        {"index leaf pages form a cycle",
-         [&](Bytes& b) { put32(b, std::size_t(l.leafPage) * f::kPageSize + f::kIndexNextPageOffset, l.leafPage); }},
+        // Searches walk the tree, never the leaves' sibling links: a node that
+        // names itself, or a page past the file, whether the search seeks a
+        // prefix or reads every entry to order a scan.
+        {"index node names itself", [&](Bytes& b) { put32(b, root + f::kIndexTailPageOffset, l.sifraRoot); }, u"%"},
+        {"index node names a page past the file",
+         [&](Bytes& b) { put32(b, root + f::kIndexTailPageOffset, 0x00FFFFFF); }, u"%"},
+        {"index node names a data page",
+         [&](Bytes& b) { put32(b, root + f::kIndexTailPageOffset, l.dataPage); }, u"FIL-03%"},
         {"index shared prefix longer than an entry",
          [&](Bytes& b) { put16(b, std::size_t(l.leafPage) * f::kPageSize + f::kIndexPrefixLengthOffset, 0x0FFF); }},
         {"file cut after the catalog", [](Bytes& b) { b.resize(4 * f::kPageSize); }},
@@ -101,7 +112,7 @@ TEST(CorruptFile, EachBrokenStructureIsReportedAsCorruption) {
     for (const auto& c : cases) {
         Bytes b = edge;
         c.damage(b);
-        auto result = openAndSearch(b, u"FIL%");
+        auto result = openAndSearch(b, c.pattern);
         ASSERT_TRUE(result.has_value()) << c.what << ": damage went unnoticed";
         EXPECT_EQ(*result, jet::ErrorCategory::Corruption) << c.what;
     }

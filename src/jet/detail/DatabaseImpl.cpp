@@ -1,6 +1,8 @@
 #include "jet/detail/DatabaseImpl.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <unordered_set>
 
@@ -9,7 +11,9 @@
 #include "jet/detail/FilePageFile.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/Header.h"
+#include "jet/detail/GeneralSortOrder.h"
 #include "jet/detail/IndexPage.h"
+#include "jet/detail/IndexRange.h"
 #include "jet/detail/IntegrityCheck.h"
 #include "jet/detail/Journal.h"
 #include "jet/detail/LikePattern.h"
@@ -24,6 +28,10 @@ namespace jet::detail {
 namespace f = format;
 
 namespace {
+
+// Pages a scan announces ahead of the ones it reads: enough to keep a disk
+// busy, little enough not to crowd the system's cache.
+constexpr std::size_t kLookaheadPages = 2048;
 
 // Holds the shared lock for as long as a statement reads pages, so our own
 // deleting process never hands us a half-written page set.
@@ -78,28 +86,20 @@ std::vector<CatalogEntry> DatabaseImpl::catalog() {
                     "The database file '" + path() + "' is damaged: its catalog lacks the columns it needs.");
     std::vector<CatalogEntry> out;
     std::u16string text;
-    ResultSet::Storage cells;
+    std::vector<std::uint8_t> cell;
     scan(sys, [&](RowLocation, RowDecoder& row) {
         CatalogEntry e;
         row.text(std::size_t(name), text);
         e.name = utf16ToUtf8(text);
-        cells.cells.clear();
-        cells.pool.clear();
-        cells.columns.assign(3, Column{});
-        row.appendCell(std::size_t(id), cells);
-        row.appendCell(std::size_t(type), cells);
-        row.appendCell(std::size_t(flags), cells);
-        auto num = [&](std::size_t i) -> std::int64_t {
-            const auto& c = cells.cells[i];
-            if (c.size == ResultSet::Storage::kNull) return 0;
-            std::int64_t v = 0;
-            if (c.size == 2) { std::int16_t s; std::memcpy(&s, cells.pool.data() + c.offset, 2); v = s; }
-            else if (c.size >= 4) { std::int32_t s; std::memcpy(&s, cells.pool.data() + c.offset, 4); v = s; }
-            return v;
+        auto num = [&](int column) -> std::int64_t {
+            if (!row.cellImage(std::size_t(column), cell)) return 0;
+            if (cell.size() == 2) { std::int16_t v; std::memcpy(&v, cell.data(), 2); return v; }
+            if (cell.size() >= 4) { std::int32_t v; std::memcpy(&v, cell.data(), 4); return v; }
+            return 0;
         };
-        e.page = static_cast<std::uint32_t>(num(0)) & f::kObjectIdPageMask;
-        e.type = static_cast<std::int32_t>(num(1));
-        e.flags = static_cast<std::uint32_t>(num(2));
+        e.page = static_cast<std::uint32_t>(num(id)) & f::kObjectIdPageMask;
+        e.type = static_cast<std::int32_t>(num(type));
+        e.flags = static_cast<std::uint32_t>(num(flags));
         out.push_back(std::move(e));
     });
     return out;
@@ -124,21 +124,33 @@ std::vector<std::string> DatabaseImpl::tableNames() {
     return out;
 }
 
+template <typename Visit>
+void DatabaseImpl::forEachPage(std::span<const std::uint32_t> pages, const char* what, Visit&& visit) {
+    std::size_t announced = 0;
+    for (std::size_t k = 0; k < pages.size(); k += Pager::kBlockPages) {
+        std::size_t end = std::min(pages.size(), k + Pager::kBlockPages);
+        // Once the disk has to be asked, the next stretch is asked for too,
+        // to be on its way while this one is worked on; announced in
+        // bursts, not block by block.
+        auto ahead = [&] {
+            if (announced >= std::min(pages.size(), end + kLookaheadPages / 2)) return;
+            std::size_t from = std::max(announced, end);
+            announced = std::min(pages.size(), end + kLookaheadPages);
+            if (from < announced) pager_.willNeed(pages.subspan(from, announced - from));
+        };
+        std::vector<PagePtr> held = pager_.pages(pages.subspan(k, end - k), what, ahead);
+        for (std::size_t i = k; i < end; ++i) visit(pages[i], held[i - k]);
+    }
+}
+
 std::vector<std::uint32_t> DatabaseImpl::dataPages(const TableDefinition& t) {
     std::vector<std::uint32_t> out;
     auto pages = usageMapPages(pager_, t.usedPagesPointer);
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-        std::uint32_t p = pages[k];
-        if (k % 64 == 0) {
-            // Owned pages mostly lie side by side; fetch the next stretch at once.
-            std::size_t last = std::min(pages.size(), k + 64) - 1;
-            if (pages[last] - p < 128) pager_.prefetch(p, pages[last] - p + 1);
-        }
-        PagePtr page = pager_.page(p);
+    forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
         if ((*page)[0] == static_cast<std::uint8_t>(f::PageType::Data) &&
             loadU32(page->data() + f::kDataOwnerOffset) == t.firstPage)
             out.push_back(p);
-    }
+    });
     return out;
 }
 
@@ -152,43 +164,55 @@ template <typename Visit>
 void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
     RowDecoder decoder(pager_, t);
     auto pages = usageMapPages(pager_, t.usedPagesPointer);
-    for (std::size_t k = 0; k < pages.size(); ++k) {
-        std::uint32_t p = pages[k];
-        if (k % 64 == 0) {
-            std::size_t last = std::min(pages.size(), k + 64) - 1;
-            if (pages[last] - p < 128) pager_.prefetch(p, pages[last] - p + 1);
-        }
-        PagePtr page = pager_.page(p);
+    forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
         if ((*page)[0] != static_cast<std::uint8_t>(f::PageType::Data) ||
             loadU32(page->data() + f::kDataOwnerOffset) != t.firstPage)
-            continue;
+            return;
         ByteReader r = pager_.reader(page, p);
         DataPage dp(r);
         for (std::uint16_t i = 0; i < dp.rowCount(); ++i) {
             RowSlot s = dp.slot(i);
             if (s.deleted) continue;
-            std::span<const std::uint8_t> row(page->data() + s.start, s.end - s.start);
             PagePtr holder;
-            // A moved row may have moved again; more hops than this is a loop.
-            for (int hop = 0; s.overflow; ++hop) {
-                if (hop > 8 || row.size() < f::kRowPointerSize)
-                    throw Error(ErrorCategory::Corruption, r.place() + ": row " + std::to_string(i) +
-                                                               " has a broken or looping overflow pointer.");
-                std::uint32_t pointer = loadU32(row.data());
-                std::uint32_t targetPage = pointer >> 8;
-                auto targetRow = static_cast<std::uint16_t>(pointer & 0xFF);
-                holder = pager_.page(targetPage, f::PageType::Data, "overflow row page");
-                ByteReader tr = pager_.reader(holder, targetPage);
-                DataPage tp(tr);
-                s = tp.slot(targetRow);
-                if (s.start < f::kDataRowTableOffset || s.start > s.end || s.end > tr.size())
-                    throw Error(ErrorCategory::Corruption, tr.place() + ": overflow row lies outside the page.");
-                row = std::span<const std::uint8_t>(holder->data() + s.start, s.end - s.start);
-            }
+            std::span<const std::uint8_t> row = s.overflow ? followMove(r, page, s, i, holder)
+                                                           : std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
             decoder.load(row, p, i);
             visit(RowLocation{p, i}, decoder);
         }
+    });
+}
+
+std::span<const std::uint8_t> DatabaseImpl::followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
+                                                       std::uint16_t slot, PagePtr& holder) {
+    std::span<const std::uint8_t> row(page->data() + s.start, s.end - s.start);
+    // A moved row may have moved again; more hops than this is a loop.
+    for (int hop = 0; s.overflow; ++hop) {
+        if (hop > 8 || row.size() < f::kRowPointerSize)
+            throw Error(ErrorCategory::Corruption, r.place() + ": row " + std::to_string(slot) +
+                                                       " has a broken or looping overflow pointer.");
+        std::uint32_t pointer = loadU32(row.data());
+        std::uint32_t targetPage = pointer >> 8;
+        auto targetRow = static_cast<std::uint16_t>(pointer & 0xFF);
+        holder = pager_.page(targetPage, f::PageType::Data, "overflow row page");
+        ByteReader tr = pager_.reader(holder, targetPage);
+        DataPage tp(tr);
+        s = tp.slot(targetRow);
+        if (s.start < f::kDataRowTableOffset || s.start > s.end || s.end > tr.size())
+            throw Error(ErrorCategory::Corruption, tr.place() + ": overflow row lies outside the page.");
+        row = std::span<const std::uint8_t>(holder->data() + s.start, s.end - s.start);
     }
+    return row;
+}
+
+std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation location, PagePtr& holder) {
+    PagePtr page = pager_.page(location.page, f::PageType::Data, "row page");
+    ByteReader r = pager_.reader(page, location.page);
+    DataPage dp(r);
+    RowSlot s = dp.slot(location.row);
+    if (s.deleted) return std::nullopt;
+    if (s.overflow) return followMove(r, page, s, location.row, holder);
+    holder = page;
+    return std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
 }
 
 template <typename Visit>
@@ -223,104 +247,232 @@ void DatabaseImpl::forEachLeaf(const PhysicalIndex& index, Visit&& visit) {
     }
 }
 
-template <typename Visit>
-void DatabaseImpl::forEachIndexRow(const PhysicalIndex& index, Visit&& visit) {
-    std::vector<std::pair<std::uint32_t, std::uint8_t>> pointers;
-    forEachLeaf(index, [&](const IndexPage& leaf) {
-        pointers.clear();
-        leaf.forEachRowPointer(pointers);
-        for (auto [rp, row] : pointers) visit(RowLocation{rp, row});
-    });
-}
-
 std::uint64_t DatabaseImpl::indexEntryCount(const PhysicalIndex& index) {
     std::uint64_t count = 0;
     forEachLeaf(index, [&](const IndexPage& leaf) { count += leaf.entryCount(); });
     return count;
 }
 
-ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16string* pattern) {
-    auto storage = std::make_shared<ResultSet::Storage>();
-    storage->tableName = t.name;
-    for (const auto& c : t.columns) storage->columns.push_back(c.column);
-    std::optional<LikePattern> like;
-    if (pattern) like.emplace(*pattern);
-    std::u16string text;
-    std::size_t n = t.columns.size();
-    scanRows(t, [&](RowLocation loc, RowDecoder& row) {
-        if (like && like->prefixOnly()) {
-            if (!row.textBeginsWith(std::size_t(column), like->foldedPrefix())) return;
-        } else if (like) {
-            if (!row.text(std::size_t(column), text) || !like->matches(text)) return;
-        }
-        storage->locations.push_back(loc);
-        for (std::size_t c = 0; c < n; ++c) row.appendCell(c, *storage);
+template <typename Visit>
+void DatabaseImpl::fetchRows(const TableDefinition& t, const std::vector<RowLocation>& rows, Visit&& visit) {
+    // Rows are read page by page, each page once; every row keeps its
+    // place among `rows`. A row named twice by a damaged index counts at
+    // its first place, as in the scan.
+    std::vector<std::uint32_t> byPlace(rows.size());
+    for (std::uint32_t i = 0; i < byPlace.size(); ++i) byPlace[i] = i;
+    std::sort(byPlace.begin(), byPlace.end(), [&](std::uint32_t a, std::uint32_t b) {
+        if (rows[a].page != rows[b].page) return rows[a].page < rows[b].page;
+        return rows[a].row != rows[b].row ? rows[a].row < rows[b].row : a < b;
     });
-    if (!pattern) return ResultSet(storage);
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t i : byPlace)
+        if (pages.empty() || pages.back() != rows[i].page) pages.push_back(rows[i].page);
+    RowDecoder decoder(pager_, t);
+    std::size_t next = 0;
+    forEachPage(pages, "data page", [&](std::uint32_t p, const PagePtr& page) {
+        ByteReader r = pager_.reader(page, p);
+        if ((*page)[0] != static_cast<std::uint8_t>(f::PageType::Data) ||
+            loadU32(page->data() + f::kDataOwnerOffset) != t.firstPage)
+            throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: the index on '" +
+                                                       t.name + "' names a row on page " + std::to_string(p) +
+                                                       ", which holds no rows of the table.");
+        DataPage dp(r);
+        for (; next < byPlace.size() && rows[byPlace[next]].page == p; ++next) {
+            RowLocation loc = rows[byPlace[next]];
+            if (next > 0 && rows[byPlace[next - 1]] == loc) continue;
+            RowSlot s = dp.slot(loc.row);
+            // A deleted row the index still names is not in the table.
+            if (s.deleted) continue;
+            PagePtr holder;
+            std::span<const std::uint8_t> row = s.overflow ? followMove(r, page, s, loc.row, holder)
+                                                           : std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
+            decoder.load(row, p, loc.row);
+            visit(loc, decoder, byPlace[next]);
+        }
+    });
+}
 
+const PhysicalIndex* DatabaseImpl::orderIndex(const TableDefinition& t, std::size_t column) {
     // The reference engine answers through an index on the searched column
     // when there is one, so its rows come in that index's order.
-    const PhysicalIndex* index = nullptr;
     for (const auto& li : t.logicalIndexes) {
         const PhysicalIndex& pi = t.physicalIndexes[li.physical];
-        if (!pi.columns.empty() && pi.columns[0].columnNumber == t.columns[std::size_t(column)].number) {
-            index = &pi;
-            break;
+        if (!pi.columns.empty() && pi.columns[0].columnNumber == t.columns[column].number) return &pi;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Collects the rows of a result as they are read, each value decoded
+// straight into its packed form, and the place in the result of each.
+class RowCollector {
+public:
+    explicit RowCollector(const TableDefinition& t) : storage_(std::make_shared<ResultSet::Storage>()) {
+        storage_->tableName = t.name;
+        std::vector<StoredRows::Shape> shapes;
+        for (const auto& c : t.columns) {
+            storage_->columns.push_back(c.column);
+            shapes.push_back({c.column.type, RowDecoder::valueWidth(c), std::size_t(c.column.length / 2)});
+        }
+        rows_ = std::make_shared<StoredRows>(shapes);
+    }
+    static constexpr std::uint32_t kLast = 0xFFFFFFFFu;
+    void reserve(std::size_t rows) {
+        rows_->reserve(rows);
+        places_.reserve(rows);
+    }
+    // A row at `place` among `places` (see finish), or after them all.
+    void add(RowLocation loc, RowDecoder& row, std::uint32_t place = kLast) {
+        rows_->addRow(loc);
+        places_.push_back(place);
+        for (std::size_t c = 0; c < storage_->columns.size(); ++c) row.appendCell(c, *rows_);
+    }
+    // The result: rows with a place in the order of their places (of
+    // `places` in all, some perhaps not taken), then the others in the
+    // order they came.
+    ResultSet finish(std::size_t places) {
+        std::vector<std::uint32_t> order(places, kLast);
+        std::vector<std::uint32_t> after;
+        for (std::uint32_t i = 0; i < places_.size(); ++i) {
+            if (places_[i] == kLast)
+                after.push_back(i);
+            else
+                order[places_[i]] = i;
+        }
+        places_ = {};
+        order.erase(std::remove(order.begin(), order.end(), kLast), order.end());
+        order.insert(order.end(), after.begin(), after.end());
+        rows_->finish(order);
+        storage_->count = rows_->size();
+        storage_->rows = std::move(rows_);
+        return ResultSet(std::move(storage_));
+    }
+
+private:
+    std::shared_ptr<ResultSet::Storage> storage_;
+    std::shared_ptr<StoredRows> rows_;
+    std::vector<std::uint32_t> places_;  // of each stored row
+};
+
+// Where each row stands in an index's order: the entries' places grouped by
+// page, so that a scan, which reads rows page by page, finds a row's place
+// from its slot without a search.
+class IndexPlaces {
+public:
+    // `entries` in index order; `pages` is the file's page count.
+    IndexPlaces(const std::vector<std::uint32_t>& entries, std::uint32_t pages) : first_(std::size_t(pages) + 1, 0) {
+        for (std::uint32_t e : entries)
+            if ((e >> 8) < pages) ++first_[(e >> 8) + 1];
+        for (std::size_t p = 1; p < first_.size(); ++p) first_[p] += first_[p - 1];
+        byPage_.resize(first_.back());
+        std::vector<std::uint32_t> fill(first_.begin(), first_.end() - 1);
+        for (std::uint32_t place = 0; place < entries.size(); ++place) {
+            std::uint32_t page = entries[place] >> 8;
+            if (page < pages) byPage_[fill[page]++] = std::uint64_t(place) << 8 | (entries[place] & 0xFF);
+        }
+        slotPlace_.fill(kNone);
+    }
+    // Makes page `page` the one place() answers for.
+    void turnTo(std::uint32_t page) {
+        for (std::uint8_t s : used_) slotPlace_[s] = kNone;
+        used_.clear();
+        if (page + 1 >= first_.size()) return;
+        for (std::uint32_t i = first_[page]; i < first_[page + 1]; ++i) {
+            auto slot = std::uint8_t(byPage_[i] & 0xFF);
+            auto place = std::uint32_t(byPage_[i] >> 8);
+            // Entries of a page come in index order: a row named twice keeps
+            // its first place.
+            if (slotPlace_[slot] == kNone) {
+                slotPlace_[slot] = place;
+                used_.push_back(slot);
+            }
         }
     }
-    if (!index || storage->rowCount() < 2) return ResultSet(storage);
-    // The scan visits pages and slots in ascending order, so a page's
-    // matched rows are contiguous: index entries find theirs through the
-    // page's first matched row, without a hash table or a sort.
-    // Within that run the rows ascend, so a binary search finds an entry's
-    // row in a handful of steps even where a page holds many matches. Most
-    // entries of a narrow search match nothing: one bit per (page, row)
-    // turns them away before they touch the result's rows.
-    const auto& locs = storage->locations;
-    std::vector<std::uint32_t> pageFirst(pager_.pageCount(), UINT32_MAX);
-    std::vector<std::uint16_t> pageMatches(pager_.pageCount(), 0);
-    std::vector<std::uint64_t> matched((std::size_t(pager_.pageCount()) * f::kRowsPerPageLimit + 63) / 64, 0);
-    auto bit = [](RowLocation l) { return std::size_t(l.page) * f::kRowsPerPageLimit + l.row; };
-    for (std::size_t i = locs.size(); i-- > 0;) {
-        pageFirst[locs[i].page] = std::uint32_t(i);
-        ++pageMatches[locs[i].page];
-        if (locs[i].row < f::kRowsPerPageLimit) matched[bit(locs[i]) / 64] |= std::uint64_t(1) << (bit(locs[i]) % 64);
+    // The place of slot `slot` of the current page, kNone when no entry names it.
+    std::uint32_t place(std::uint16_t slot) const { return slot < slotPlace_.size() ? slotPlace_[slot] : kNone; }
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+private:
+    std::vector<std::uint32_t> first_;
+    std::vector<std::uint64_t> byPage_;  // place << 8 | slot
+    std::array<std::uint32_t, f::kRowsPerPageLimit> slotPlace_{};
+    std::vector<std::uint8_t> used_;
+};
+
+}  // namespace
+
+bool DatabaseImpl::seekKey(const TableDefinition& t, std::size_t column, const PhysicalIndex& index,
+                           const LikePattern& like, std::vector<std::uint8_t>& key) {
+    const ColumnDefinition& c = t.columns[column];
+    // Only a run of plain characters and the final "%": a pattern
+    // character anywhere leaves the matching to the scan.
+    if (!like.prefixOnly() || like.literalPrefix().size() != like.foldedPrefix().size()) return false;
+    if (!index.columns[0].ascending || !GeneralSortOrder::isGeneral(c.sortOrder, c.sortVersion)) return false;
+    // A prefix the keys do not see (spaces, hyphens) would walk the whole index.
+    return GeneralSortOrder::seekPrefix(like.literalPrefix(), key) && key.size() > 1;
+}
+
+ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16string* pattern) {
+    // Every page is named before it is read; guesses would only add pages.
+    ReadAheadOff exactReads(*file_);
+    RowCollector rows(t);
+    // Every row, or as good as every row: room for them all at once, as
+    // many as the definition counts (a damaged count cannot claim more
+    // than a few dozen rows per page).
+    if (!pattern || std::all_of(pattern->begin(), pattern->end(), [](char16_t c) { return c == u'%'; }))
+        rows.reserve(std::min<std::size_t>(t.rowCount, std::size_t(pager_.pageCount()) * 32));
+    if (!pattern) {
+        scanRows(t, [&](RowLocation loc, RowDecoder& row) { rows.add(loc, row); });
+        return rows.finish(0);
     }
-    std::vector<std::size_t> order;
-    order.reserve(locs.size());
-    std::vector<bool> placed(locs.size(), false);
-    auto byRow = [](const RowLocation& a, std::uint16_t row) { return a.row < row; };
-    forEachIndexRow(*index, [&](RowLocation l) {
-        if (l.page >= pageFirst.size()) [[unlikely]]
+    LikePattern like(*pattern);
+    auto col = std::size_t(column);
+    std::u16string text;
+    auto matches = [&](RowDecoder& row) {
+        if (like.prefixOnly()) return row.textBeginsWith(col, like.foldedPrefix());
+        return row.text(col, text) && like.matches(text);
+    };
+    const PhysicalIndex* index = orderIndex(t, col);
+    std::string place = "the index on '" + t.name + "'";
+    std::vector<std::uint8_t> key;
+    if (index && seekKey(t, col, *index, like, key)) {
+        std::vector<RowLocation> found;
+        IndexRange(pager_, place).rows(index->rootPage, key, [&](RowLocation l) { found.push_back(l); });
+        fetchRows(t, found, [&](RowLocation loc, RowDecoder& row, std::uint32_t at) {
+            if (matches(row)) rows.add(loc, row, at);
+        });
+        return rows.finish(found.size());
+    }
+    if (!index) {
+        scanRows(t, [&](RowLocation loc, RowDecoder& row) {
+            if (matches(row)) rows.add(loc, row);
+        });
+        return rows.finish(0);
+    }
+    // The rows come in the index's order: read the index first, so that
+    // the scan knows each matching row's place as it meets it. Rows the
+    // index does not hold (it ignores nulls, or is damaged) keep their
+    // physical order after the indexed ones.
+    std::vector<std::uint32_t> entries;
+    IndexRange(pager_, place).rows(index->rootPage, {}, [&](RowLocation l) {
+        if (l.page >= pager_.pageCount()) [[unlikely]]
             throw Error(ErrorCategory::Corruption, "The database file '" + path() + "' is damaged: an index of table '" +
                                                        t.name + "' names a row on page " + std::to_string(l.page) +
                                                        ", beyond its " + std::to_string(pager_.pageCount()) + " pages.");
-        if (l.row >= f::kRowsPerPageLimit || !(matched[bit(l) / 64] & (std::uint64_t(1) << (bit(l) % 64))))
-            return;
-        auto first = locs.begin() + pageFirst[l.page];
-        auto at = std::lower_bound(first, first + pageMatches[l.page], l.row, byRow);
-        if (at == first + pageMatches[l.page] || at->row != l.row || at->page != l.page) return;
-        std::size_t i = std::size_t(at - locs.begin());
-        if (!placed[i]) {
-            placed[i] = true;
-            order.push_back(i);
-        }
+        entries.push_back(l.page << 8 | l.row);
     });
-    // Rows the index does not hold (it ignores nulls, or is damaged) keep
-    // their physical order after the indexed ones.
-    for (std::size_t i = 0; i < locs.size(); ++i)
-        if (!placed[i]) order.push_back(i);
-    auto sorted = std::make_shared<ResultSet::Storage>();
-    sorted->tableName = storage->tableName;
-    sorted->columns = storage->columns;
-    sorted->pool = std::move(storage->pool);
-    sorted->locations.reserve(order.size());
-    sorted->cells.reserve(storage->cells.size());
-    for (std::size_t i : order) {
-        sorted->locations.push_back(storage->locations[i]);
-        sorted->cells.insert(sorted->cells.end(), storage->cells.begin() + i * n, storage->cells.begin() + (i + 1) * n);
-    }
-    return ResultSet(sorted);
+    IndexPlaces places(entries, pager_.pageCount());
+    std::size_t count = entries.size();
+    entries = {};
+    std::uint32_t page = IndexPlaces::kNone;
+    scanRows(t, [&](RowLocation loc, RowDecoder& row) {
+        if (!matches(row)) return;
+        if (loc.page != page) places.turnTo(page = loc.page);
+        std::uint32_t at = places.place(loc.row);
+        rows.add(loc, row, at == IndexPlaces::kNone ? RowCollector::kLast : at);
+    });
+    return rows.finish(count);
 }
 
 ResultSet DatabaseImpl::readTable(std::string_view name) {

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "jet/Database.h"
+#include "jet/detail/DataPage.h"
+#include "jet/detail/LikePattern.h"
 #include "jet/detail/Pager.h"
 #include "jet/detail/RowDecoder.h"
 #include "jet/detail/TableDefinition.h"
@@ -66,14 +68,35 @@ public:
     // Error(Corruption) when the tree or its leaf chain loops.
     std::uint64_t indexEntryCount(const PhysicalIndex& index);
 
+    // The bytes of the live row at `location`, followed to where it moved;
+    // nullopt when its slot is deleted. `holder` keeps the bytes alive.
+    // Error(Corruption) when the page lies beyond the file or is no data
+    // page, the slot does not exist or a move is broken.
+    std::optional<std::span<const std::uint8_t>> rowAt(RowLocation location, PagePtr& holder);
+
 private:
+    // The row a moved slot `s` (number `slot` of `page`, read through `r`)
+    // points to, over every further move.
+    std::span<const std::uint8_t> followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
+                                             std::uint16_t slot, PagePtr& holder);
+    // Calls `visit(number, page)` for each of `pages` in turn, reading them
+    // a block at a time with the next stretch announced.
+    template <typename Visit>
+    void forEachPage(std::span<const std::uint32_t> pages, const char* what, Visit&& visit);
     template <typename Visit>
     void scanRows(const TableDefinition& table, Visit&& visit);
-    // Calls `visit` with each row pointer of a physical index in key order
-    // (its leaf pages walked left to right).
+    // Calls `visit(location, row, place)` for each live row of `rows`,
+    // reading them page by page; `place` is the row's position in `rows`.
     template <typename Visit>
-    void forEachIndexRow(const PhysicalIndex& index, Visit&& visit);
-    // Calls `visit` with each leaf page of a physical index, left to right.
+    void fetchRows(const TableDefinition& table, const std::vector<RowLocation>& rows, Visit&& visit);
+    // The index whose order a search on `column` returns its rows in.
+    static const PhysicalIndex* orderIndex(const TableDefinition& table, std::size_t column);
+    // Whether `like` on `column` can be answered from `index`, and the bytes
+    // every key of a matching row begins with.
+    static bool seekKey(const TableDefinition& table, std::size_t column, const PhysicalIndex& index,
+                        const LikePattern& like, std::vector<std::uint8_t>& key);
+    // Calls `visit` with each leaf page of a physical index, left to right
+    // along the leaves' sibling links.
     template <typename Visit>
     void forEachLeaf(const PhysicalIndex& index, Visit&& visit);
     ResultSet run(const TableDefinition& table, int column, const std::u16string* pattern);

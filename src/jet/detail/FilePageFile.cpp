@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -134,6 +135,32 @@ void FilePageFile::sync() {
     // A failed fsync may already have dropped the dirty pages: the caller must
     // treat the file as unknown, never retry and assume success.
     if (rc != 0) throw Error(ErrorCategory::Io, osMessage("Cannot flush", path_, errno));
+}
+
+bool FilePageFile::readIfCached(std::uint64_t offset, std::span<std::uint8_t> out) {
+#ifdef RWF_NOWAIT
+    std::size_t done = 0;
+    while (done < out.size()) {
+        struct iovec part{out.data() + done, out.size() - done};
+        ssize_t n = ::preadv2(fd_, &part, 1, static_cast<off_t>(offset + done), RWF_NOWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+#else
+    (void)offset;
+    (void)out;
+    return false;
+#endif
+}
+
+void FilePageFile::willNeed(std::uint64_t offset, std::uint64_t length) {
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+}
+
+void FilePageFile::readAhead(bool on) {
+    ::posix_fadvise(fd_, 0, 0, on ? POSIX_FADV_NORMAL : POSIX_FADV_RANDOM);
 }
 
 std::chrono::milliseconds FilePageFile::lockWait() {

@@ -24,6 +24,11 @@ public:
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override;
     void write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
     void sync() override;
+    // preadv2 with RWF_NOWAIT.
+    bool readIfCached(std::uint64_t offset, std::span<std::uint8_t> out) override;
+    // posix_fadvise: WILLNEED, and RANDOM while read-ahead is off.
+    void willNeed(std::uint64_t offset, std::uint64_t length) override;
+    void readAhead(bool on) override;
     // Compares the open file's device and inode with what `path` names now.
     bool stillNamedBy(const std::string& path) override;
     // The open file's device and inode. Error(Io) when the system cannot say.

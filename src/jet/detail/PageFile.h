@@ -40,6 +40,25 @@ public:
     };
     virtual Identity identity() { return {}; }
 
+    // Reads exactly out.size() bytes at offset if the system holds them
+    // already, without waiting for the disk; false (and `out` unspecified)
+    // when any of them would have to be fetched, or the file cannot tell.
+    virtual bool readIfCached(std::uint64_t offset, std::span<std::uint8_t> out) {
+        (void)offset;
+        (void)out;
+        return false;
+    }
+    // Says that [offset, offset + length) will be read soon, so the system
+    // can fetch it from the disk while we work on what we have. Only a hint.
+    virtual void willNeed(std::uint64_t offset, std::uint64_t length) {
+        (void)offset;
+        (void)length;
+    }
+    // Whether the system may read ahead of our reads on its own guess. A
+    // statement that announces every page it needs turns this off, so that
+    // a cold file costs the pages it needs and no others. Only a hint.
+    virtual void readAhead(bool on) { (void)on; }
+
     // Advisory locks between our own processes: shared while reading a
     // statement's rows, exclusive while a delete writes; the exclusive one
     // also waits for other programs to let go of the file. They wait only

@@ -3,7 +3,6 @@
 #include "jet/Error.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/LikePattern.h"
-#include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDecoder.h"
 
 namespace jet::detail {
@@ -34,11 +33,9 @@ std::optional<std::u16string> keyValue(RowDecoder& row, const TableDefinition& t
         for (auto& c : out) c = LikePattern::fold(c);
         return out;
     }
-    ResultSet::Storage cells;
-    cells.columns.assign(1, Column{});
-    row.appendCell(std::size_t(column), cells);
-    const auto& cell = cells.cells[0];
-    for (std::uint32_t i = 0; i < cell.size; ++i) out.push_back(cells.pool[cell.offset + i]);
+    std::vector<std::uint8_t> cell;
+    row.cellImage(std::size_t(column), cell);
+    out.assign(cell.begin(), cell.end());
     return out;
 }
 

@@ -1,35 +1,41 @@
-// The packed form of a result: one cell per row and column pointing into a
-// shared byte pool, so a million rows cost a few allocations, not millions.
+// The packed form of a result: the rows as they were read (StoredRows),
+// never changed once built, and the order in which the result shows them.
+// Copies share the rows; removing a row from a result changes only its order.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "jet/ResultSet.h"
+#include "jet/detail/StoredRows.h"
 
 namespace jet {
 
 struct ResultSet::Storage {
-    // A cell's bytes: text as UTF-16 code units, long text already joined,
-    // every other type in its stored little-endian form.
-    struct Cell {
-        std::uint32_t offset = 0;
-        std::uint32_t size = kNull;
-    };
-    static constexpr std::uint32_t kNull = 0xFFFFFFFFu;
-
     std::string tableName;
     std::vector<Column> columns;
-    std::vector<RowLocation> locations;
-    std::vector<Cell> cells;  // row-major, columns.size() per row
-    std::vector<std::uint8_t> pool;
+    std::shared_ptr<const detail::StoredRows> rows;
+    // Result row i is stored row order[i]; while no row was removed the
+    // order is empty and row i is stored row i.
+    std::vector<std::uint32_t> order;
+    std::size_t count = 0;
 
-    std::size_t rowCount() const { return locations.size(); }
-    const Cell& cell(std::size_t row, std::size_t column) const { return cells[row * columns.size() + column]; }
-    void appendNull() { cells.push_back(Cell{}); }
-    void appendBytes(const std::uint8_t* data, std::size_t size);
-    void appendText(const char16_t* data, std::size_t length);
+    std::size_t rowCount() const { return count; }
+    std::uint32_t stored(std::size_t row) const { return order.empty() ? std::uint32_t(row) : order[row]; }
+    RowLocation location(std::size_t row) const { return rows->location(stored(row)); }
+    // Takes result row `row` out of the result.
+    void remove(std::size_t row) {
+        if (order.empty())
+            for (std::uint32_t i = 0; i < count; ++i) order.push_back(i);
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(row));
+        --count;
+    }
+    // The cell as the file compares it (StoredRows::image); false for null.
+    bool image(std::size_t row, std::size_t column, std::vector<std::uint8_t>& out) const {
+        return rows->image(stored(row), column, out);
+    }
 };
 
 }  // namespace jet

@@ -19,6 +19,21 @@ std::string RowDecoder::place() const {
            " of page " + std::to_string(page_) + " (table '" + table_.name + "')";
 }
 
+std::size_t RowDecoder::valueWidth(const ColumnDefinition& c) {
+    switch (c.column.type) {
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Single:
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Guid:
+        case ColumnType::Numeric: return c.fixedSize();
+        default: return 0;
+    }
+}
+
 void RowDecoder::load(std::span<const std::uint8_t> row, std::uint32_t page, std::uint16_t slot) {
     row_ = row;
     page_ = page;
@@ -161,34 +176,62 @@ bool RowDecoder::textBeginsWith(std::size_t column, std::u16string_view foldedPr
     return true;
 }
 
-void RowDecoder::appendCell(std::size_t column, ResultSet::Storage& storage) {
+void RowDecoder::appendCell(std::size_t column, StoredRows& rows) {
     const ColumnDefinition& c = table_.columns[column];
     if (c.column.type == ColumnType::Boolean) {
-        std::uint8_t v = c.number < columnCount_ && (row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8)));
-        storage.appendBytes(&v, 1);
+        rows.setBoolean(column, c.number < columnCount_ && (row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8))));
         return;
     }
     std::span<const std::uint8_t> b;
-    if (!bytes(column, b)) {
-        storage.appendNull();
-        return;
-    }
+    if (!bytes(column, b)) return;  // null
     switch (c.column.type) {
-        case ColumnType::Text:
-            decodeText(b, textScratch_);
-            storage.appendText(textScratch_.data(), textScratch_.size());
-            break;
+        case ColumnType::Text: rows.setStoredText(column, b); break;
         case ColumnType::Memo:
             longValue(b, scratch_);
-            decodeText(scratch_, textScratch_);
-            storage.appendText(textScratch_.data(), textScratch_.size());
+            rows.setStoredText(column, scratch_);
             break;
         case ColumnType::Ole:
             longValue(b, scratch_);
-            storage.appendBytes(scratch_.data(), scratch_.size());
+            rows.setBytes(column, scratch_);
             break;
-        default: storage.appendBytes(b.data(), b.size()); break;
+        default: rows.setBytes(column, b); break;
     }
+}
+
+bool RowDecoder::cellImage(std::size_t column, std::vector<std::uint8_t>& out) {
+    out.clear();
+    const ColumnDefinition& c = table_.columns[column];
+    if (c.column.type == ColumnType::Boolean) {
+        out.push_back(c.number < columnCount_ && (row_[nullMaskStart_ + c.number / 8] & (1u << (c.number % 8))));
+        return true;
+    }
+    std::span<const std::uint8_t> b;
+    if (!bytes(column, b)) return false;
+    switch (c.column.type) {
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            if (c.column.type == ColumnType::Memo) {
+                longValue(b, scratch_);
+                b = scratch_;
+            }
+            decodeText(b, textScratch_);
+            for (char16_t ch : textScratch_) {
+                out.push_back(std::uint8_t(ch));
+                out.push_back(std::uint8_t(ch >> 8));
+            }
+            break;
+        case ColumnType::Ole:
+            longValue(b, scratch_);
+            out.assign(scratch_.begin(), scratch_.end());
+            break;
+        default:
+            out.assign(b.begin(), b.end());
+            // A number stored in fewer or more bytes than its type reads as
+            // its type's width, as the result keeps it.
+            if (std::size_t width = valueWidth(c)) out.resize(width, 0);
+            break;
+    }
+    return true;
 }
 
 }  // namespace jet::detail

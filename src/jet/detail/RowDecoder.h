@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/detail/ResultSetStorage.h"
+#include "jet/detail/StoredRows.h"
 #include "jet/detail/TableDefinition.h"
 
 namespace jet::detail {
@@ -29,8 +29,17 @@ public:
     // characters is folded as LIKE folds them; false when null or not text.
     // Reads only as far as the prefix for plain text.
     bool textBeginsWith(std::size_t column, std::u16string_view foldedPrefix);
-    // Appends the column's cell to `storage` in its packed form.
-    void appendCell(std::size_t column, ResultSet::Storage& storage);
+    // Sets the column's value in the row `rows` is building, decoded
+    // straight into its packed form.
+    void appendCell(std::size_t column, StoredRows& rows);
+    // The column's value as the file compares it: text as UTF-16LE code
+    // units, other values as stored, a boolean as one byte. False (and `out`
+    // empty) for null.
+    bool cellImage(std::size_t column, std::vector<std::uint8_t>& out);
+
+    // Bytes of every value of a number, date or GUID column; 0 for booleans,
+    // texts and other variable values.
+    static std::size_t valueWidth(const ColumnDefinition& c);
 
 private:
     // The stored bytes of a non-null, non-boolean column; false when absent.

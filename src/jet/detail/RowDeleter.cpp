@@ -241,21 +241,11 @@ private:
 // Whether the stored row still holds exactly the snapshot's values.
 bool matchesSnapshot(const TableDefinition& table, RowDecoder& row, const ResultSet& result, std::size_t index) {
     const ResultSet::Storage& snap = result.storage();
-    ResultSet::Storage now;
-    now.columns = snap.columns;
+    std::vector<std::uint8_t> then, now;
     for (std::size_t c = 0; c < snap.columns.size(); ++c) {
         int column = table.findColumn(snap.columns[c].name);
         if (column < 0) return false;
-        row.appendCell(std::size_t(column), now);
-    }
-    for (std::size_t c = 0; c < snap.columns.size(); ++c) {
-        const auto& a = snap.cell(index, c);
-        const auto& b = now.cells[c];
-        if (a.size != b.size) return false;
-        if (a.size == ResultSet::Storage::kNull) continue;
-        if (!std::equal(snap.pool.begin() + a.offset, snap.pool.begin() + a.offset + a.size,
-                        now.pool.begin() + b.offset))
-            return false;
+        if (snap.image(index, c, then) != row.cellImage(std::size_t(column), now) || then != now) return false;
     }
     return true;
 }

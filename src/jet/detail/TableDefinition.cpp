@@ -176,6 +176,10 @@ TableDefinition TableDefinition::read(Pager& pager, std::uint32_t first, const s
         c.compressedText = r.u8(pos + f::kColumnExtFlagsOffset) & f::kColumnCompressedUnicodeFlag;
         c.fixedOffset = r.u16(pos + f::kColumnFixedOffsetOffset);
         c.column.length = r.u16(pos + f::kColumnLengthOffset);
+        if (c.column.type == ColumnType::Text || c.column.type == ColumnType::Memo) {
+            c.sortOrder = r.u16(pos + f::kColumnSortOrderOffset);
+            c.sortVersion = r.u8(pos + f::kColumnSortVersionOffset);
+        }
         if (c.column.type == ColumnType::Numeric) {
             c.column.precision = r.u8(pos + f::kColumnPrecisionOffset);
             c.column.scale = r.u8(pos + f::kColumnScaleOffset);

@@ -20,6 +20,9 @@ struct ColumnDefinition {
     std::uint8_t flags = 0;
     bool fixed = false;
     bool compressedText = false;
+    // Text and memo: the sort order their index keys follow.
+    std::uint16_t sortOrder = 0;
+    std::uint8_t sortVersion = 0;
     std::uint16_t fixedBytes = 0;  // fixedSize(), kept: the scan needs it for every fixed cell
 
     // Bytes a fixed column takes in a row; 0 for booleans (held in the null
