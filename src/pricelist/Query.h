@@ -15,13 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/Database.h"
 #include "pricelist/Cursor.h"
 #include "pricelist/Parameter.h"
-
-namespace jet {
-class Database;
-class ResultSet;
-}  // namespace jet
 
 namespace dorvak {
 
@@ -100,6 +96,18 @@ public:
     // DatabaseError when closed, empty or refused by the engine; a refused
     // delete leaves the table and the result as they were.
     void deleteCurrent();
+
+    // Takes back the most recent delete of the query's database file, this
+    // query's or any other (connecting first when no open has yet), and
+    // returns where the row the delete was asked for stands again. The
+    // result shown stays as it is: re-run the query to list the row. Throws
+    // DatabaseError with the engine's message when there is no delete to
+    // take back or the undo is refused; the file is then unchanged, and a
+    // connection made for the attempt is dropped, as by a failed open.
+    jet::Database::RestoredRow undoLastDelete();
+    // The 0-based row of the open result that lies at `location` of table
+    // `table` in the file; -1 when closed or when no row does.
+    int rowAt(const std::string& table, const jet::RowLocation& location) const;
 
     // Read access for views.
     int rowCount() const { return isActive() ? recordCount() : 0; }

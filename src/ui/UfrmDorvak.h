@@ -65,6 +65,7 @@ private:
     template <typename Handler>
     void guarded(Handler handler);
     void deleteCurrentArticle();
+    void undoLastDeletion();
     void applyLook();
     void setUpGrid();
     void placeOnScreen();
