@@ -1,10 +1,11 @@
 // Rollback journal.
 //
-// A write to the database (one delete, with everything it touches) changes a
-// handful of pages that must change together. The journal keeps the
-// original image of each of those pages in "<database>-journal" while the
-// pages are overwritten, so that a crash at any moment leaves either the old
-// file (rolled back from the journal at the next open) or the new one.
+// A write to the database (one delete with everything it touches, or the
+// undo of one) changes a handful of pages that must change together. The
+// journal keeps the original image of each of those pages in
+// "<database>-journal" while the pages are overwritten, so that a crash at
+// any moment leaves either the old file (rolled back from the journal at the
+// next open) or the new one.
 //
 // Journal file layout (little-endian):
 //   header:  "DRVKJRNL" | u32 version (2) | u32 page size | u32 salt |
@@ -335,17 +336,32 @@ JournalFileSystem& JournalFileSystem::real() {
 }
 
 std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
+    // Eight bytes a step ("slicing by 8"): table k holds what a byte does to
+    // the remainder k bytes before the end of the step. Each delete checks
+    // and writes its undo record whole, a few hundred kilobytes, so the
+    // byte-at-a-time loop was a fifth of a delete's time.
+    static const auto tables = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
         return t;
     }();
     crc = ~crc;
-    for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        const std::uint32_t low = crc ^ loadU32(p);
+        const std::uint32_t high = loadU32(p + 4);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
+              tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
+    }
+    for (; n > 0; ++p, --n) crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     return ~crc;
 }
 
