@@ -23,6 +23,8 @@
 // images alone exceed the limit (a cascade over hundreds of pages) is kept
 // without them, so that an undo can say why it cannot take it back, and the
 // deletes before it go: they cannot be taken back before it is.
+// A record this build cannot use (damaged, or another version's) refuses
+// every undo, and the next delete replaces it with a record of its own.
 //
 // A delete in the record is, with respect to the file as it is now:
 //   in effect   every page it changed holds the image it wrote, and the file
