@@ -29,6 +29,9 @@ class Query : public QObject {
 public:
     // Makes the connection from the connection string (UTF-8). Throws on failure.
     using Connector = std::function<std::unique_ptr<jet::Database>(const std::string&)>;
+    // Puts one of the program's own notices before the user and returns when
+    // the user has read it.
+    using NoticeHandler = std::function<void(const QString& text)>;
 
     explicit Query(QObject* parent = nullptr);
     ~Query() override;
@@ -44,6 +47,14 @@ public:
     // default opens the engine's database by connection string.
     void setConnector(Connector connector);
     bool isConnected() const { return database_ != nullptr; }
+
+    // How the routines that run this query (OpenQuery, the search rule) tell
+    // the user something: the window hands in its information dialog, so the
+    // price-list code never shows a window itself. Without a handler a
+    // notice is raised as a DatabaseError carrying its text, so it is never
+    // lost.
+    void setNoticeHandler(NoticeHandler handler) { noticeHandler_ = std::move(handler); }
+    void showNotice(const QString& text) const;
 
     // Declared parameters, in declaration order.
     Parameter& addParameter(const Parameter& parameter);
@@ -130,6 +141,11 @@ signals:
     void currentChanged(int row);
     // The data source's cue: emitted exactly when it must notify.
     void dataSetChanged();
+    // Around the engine's work in open() and deleteCurrent(), while the
+    // window cannot answer: the second on every way out, before a failure
+    // leaves the call.
+    void engineWorkStarted();
+    void engineWorkFinished();
 
 private:
     friend class Field;
@@ -143,6 +159,7 @@ private:
     QStringList statement_;
     QString connectionString_;
     Connector connector_;
+    NoticeHandler noticeHandler_;
     std::vector<Parameter> parameters_;
     QList<Field*> fields_;
     std::unique_ptr<jet::Database> database_;

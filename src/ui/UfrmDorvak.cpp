@@ -27,6 +27,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/ImageButton.h"
 #include "ui/ImageList.h"
+#include "ui/InformationDialog.h"
 #include "ui/PictureBox.h"
 #include "ui/ResultTableModel.h"
 #include "ui/UrlOpener.h"
@@ -116,6 +117,12 @@ TfrmDorvak::TfrmDorvak(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
     dtsDorvak = new DataSource(this);
     dtsDorvak->setObjectName(QStringLiteral("dtsDorvak"));
     dtsDorvak->setDataSet(qDorvak);
+    qDorvak->setNoticeHandler([](const QString& text) { InformationDialog::show(text); });
+    // Only while the engine works: the notice and the question that come
+    // before it keep the usual pointer.
+    connect(qDorvak, &Query::engineWorkStarted, this,
+            [this] { busyCursor_ = std::make_unique<BusyCursor>(); });
+    connect(qDorvak, &Query::engineWorkFinished, this, [this] { busyCursor_.reset(); });
 
     ui_->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -279,9 +286,6 @@ void TfrmDorvak::setUpGrid() {
 void TfrmDorvak::deleteCurrentArticle() {
     if (!qDorvak->isActive() || qDorvak->isEmpty() || !qDorvak->canModify()) return;
     if (!ConfirmationDialog::ask(QStringLiteral("Delete record?"))) return;
-    // After the question, which wants the usual pointer; a failure leaves
-    // with the cursor restored, before the error box comes up.
-    BusyCursor busy;
     qDorvak->deleteCurrent();
 }
 
