@@ -277,6 +277,7 @@ void Query::deleteCurrent() {
 
 jet::Database::RestoredRow Query::undoLastDelete() {
     const bool connectsNow = database_ == nullptr;
+    EngineWork work(*this);
     try {
         if (connectsNow) database_ = connector_(connectionString_.toUtf8().toStdString());
         return database_->undoLastDelete();

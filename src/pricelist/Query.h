@@ -141,9 +141,9 @@ signals:
     void currentChanged(int row);
     // The data source's cue: emitted exactly when it must notify.
     void dataSetChanged();
-    // Around the engine's work in open() and deleteCurrent(), while the
-    // window cannot answer: the second on every way out, before a failure
-    // leaves the call.
+    // Around the engine's work in open(), deleteCurrent() and
+    // undoLastDelete(), while the window cannot answer: the second on every
+    // way out, before a failure leaves the call.
     void engineWorkStarted();
     void engineWorkFinished();
 

@@ -291,9 +291,7 @@ void TfrmDorvak::deleteCurrentArticle() {
 
 void TfrmDorvak::undoLastDeletion() {
     // Asks nothing: taking a delete back loses nothing, and the article can
-    // be deleted again. A refusal leaves with the cursor restored, before
-    // the error box comes up.
-    BusyCursor busy;
+    // be deleted again.
     const jet::Database::RestoredRow restored = qDorvak->undoLastDelete();
     if (!qDorvak->isActive()) return;
     // The search shown, run again with the text it was run with, lists the
