@@ -275,6 +275,28 @@ void Query::deleteCurrent() {
     announce();
 }
 
+jet::Database::RestoredRow Query::undoLastDelete() {
+    const bool connectsNow = database_ == nullptr;
+    EngineWork work(*this);
+    try {
+        if (connectsNow) database_ = connector_(connectionString_.toUtf8().toStdString());
+        return database_->undoLastDelete();
+    } catch (const jet::Error& e) {
+        if (connectsNow) database_.reset();
+        throw DatabaseError::fromEngine(e);
+    } catch (...) {
+        if (connectsNow) database_.reset();
+        throw;
+    }
+}
+
+int Query::rowAt(const std::string& table, const jet::RowLocation& location) const {
+    if (!isActive() || result_->tableName() != table) return -1;
+    for (std::size_t row = 0; row < result_->rowCount(); ++row)
+        if (result_->location(row) == location) return static_cast<int>(row);
+    return -1;
+}
+
 int Query::resultRow(int row) const {
     if (row < 0 || row >= rowCount()) return -1;
     if (removedRow_ < 0 || row < removedRow_) return row;

@@ -15,13 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/Database.h"
 #include "pricelist/Cursor.h"
 #include "pricelist/Parameter.h"
-
-namespace jet {
-class Database;
-class ResultSet;
-}  // namespace jet
 
 namespace dorvak {
 
@@ -112,6 +108,18 @@ public:
     // delete leaves the table and the result as they were.
     void deleteCurrent();
 
+    // Takes back the most recent delete of the query's database file, this
+    // query's or any other (connecting first when no open has yet), and
+    // returns where the row the delete was asked for stands again. The
+    // result shown stays as it is: re-run the query to list the row. Throws
+    // DatabaseError with the engine's message when there is no delete to
+    // take back or the undo is refused; the file is then unchanged, and a
+    // connection made for the attempt is dropped, as by a failed open.
+    jet::Database::RestoredRow undoLastDelete();
+    // The 0-based row of the open result that lies at `location` of table
+    // `table` in the file; -1 when closed or when no row does.
+    int rowAt(const std::string& table, const jet::RowLocation& location) const;
+
     // Read access for views.
     int rowCount() const { return isActive() ? recordCount() : 0; }
     // Text of declared field `column` (index into fields()) at `row`.
@@ -133,9 +141,9 @@ signals:
     void currentChanged(int row);
     // The data source's cue: emitted exactly when it must notify.
     void dataSetChanged();
-    // Around the engine's work in open() and deleteCurrent(), while the
-    // window cannot answer: the second on every way out, before a failure
-    // leaves the call.
+    // Around the engine's work in open(), deleteCurrent() and
+    // undoLastDelete(), while the window cannot answer: the second on every
+    // way out, before a failure leaves the call.
     void engineWorkStarted();
     void engineWorkFinished();
 

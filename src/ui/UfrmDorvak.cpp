@@ -14,6 +14,7 @@
 #include "pricelist/DataSource.h"
 #include "pricelist/DorvakQuery.h"
 #include "pricelist/Field.h"
+#include "pricelist/OpenQuery.h"
 #include "pricelist/Query.h"
 #include "pricelist/SearchRule.h"
 #include "pricing/PriceRules.h"
@@ -278,12 +279,28 @@ void TfrmDorvak::setUpGrid() {
             [this](int recNo) { guarded([&] { qDorvak->setRecNo(recNo); }); });
     connect(grid, &DataGrid::deleteRequested, this,
             [this] { guarded([this] { deleteCurrentArticle(); }); });
+    connect(grid, &DataGrid::undoRequested, this,
+            [this] { guarded([this] { undoLastDeletion(); }); });
 }
 
 void TfrmDorvak::deleteCurrentArticle() {
     if (!qDorvak->isActive() || qDorvak->isEmpty() || !qDorvak->canModify()) return;
     if (!ConfirmationDialog::ask(QStringLiteral("Delete record?"))) return;
     qDorvak->deleteCurrent();
+}
+
+void TfrmDorvak::undoLastDeletion() {
+    // Asks nothing: taking a delete back loses nothing, and the article can
+    // be deleted again.
+    const jet::Database::RestoredRow restored = qDorvak->undoLastDelete();
+    if (!qDorvak->isActive()) return;
+    // The search shown, run again with the text it was run with, lists the
+    // article again where it matches; it is made current then, as the one
+    // the user just brought back. Otherwise the first row is current, as
+    // after any search.
+    OpenQuery(*qDorvak, {}, {});
+    const int row = qDorvak->rowAt(restored.table, restored.location);
+    if (row >= 0) qDorvak->setRecNo(row + 1);
 }
 
 void TfrmDorvak::updateStripLayout() {

@@ -66,6 +66,7 @@ private:
     template <typename Handler>
     void guarded(Handler handler);
     void deleteCurrentArticle();
+    void undoLastDeletion();
     void applyLook();
     void setUpGrid();
     void placeOnScreen();
