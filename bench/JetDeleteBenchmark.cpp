@@ -1,6 +1,7 @@
-// The cost of one delete on the 100,000-article file: with the journal's and
-// the file's flushes (on tmpfs they cost little but the calls are made), and
-// with the flushes taken out, which is the engine's own work.
+// The cost of one delete on the 100,000-article file, and of a delete with
+// its undo: with the flushes of the journal, the undo record and the file
+// (on tmpfs they cost little but the calls are made), and with the flushes
+// taken out, which is the engine's own work.
 //   DORVAK_BENCH_DIR=/var/tmp ./jet_delete_bench   (a disk instead of tmpfs)
 #include <benchmark/benchmark.h>
 
@@ -56,6 +57,7 @@ public:
     bool exists(const std::string& p) override { return real().exists(p); }
     void remove(const std::string& p) override { std::filesystem::remove(p); }
     void rename(const std::string& from, const std::string& to) override { real().rename(from, to); }
+    void replace(const std::string& from, const std::string& to) override { real().replace(from, to); }
     void syncDirectory(const std::string&) override {}
 };
 
@@ -81,11 +83,39 @@ void deleteRows(benchmark::State& state, bool flushes) {
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
+// A delete and its undo, each from a result read afresh, as Ctrl+Z in the
+// window runs it: the undo's own cost is this less a delete's.
+void deleteAndUndo(benchmark::State& state, bool flushes) {
+    std::string path = unpackBig();
+    if (path.empty()) {
+        state.SkipWithError("cannot unpack the 100k fixture");
+        return;
+    }
+    std::unique_ptr<PageFile> file = std::make_unique<FilePageFile>(path);
+    if (!flushes) file = std::make_unique<NoFlushFile>(std::move(file));
+    DatabaseImpl db(path, std::move(file));
+    NoFlushFileSystem noFlush;
+    JournalFileSystem& fs = flushes ? JournalFileSystem::real() : noFlush;
+    ResultSet rs = db.readTable("Dorvak");
+    std::size_t i = 0;
+    for (auto _ : state) {
+        i = (i + 7919) % rs.rowCount();
+        ResultSet copy = rs;
+        deleteRowInFile(db, copy, i, fs);
+        db.undoLastDelete(fs);
+    }
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+}
+
 void BM_DeleteWithFlushes(benchmark::State& state) { deleteRows(state, true); }
 void BM_DeleteWithoutFlushes(benchmark::State& state) { deleteRows(state, false); }
+void BM_DeleteAndUndoWithFlushes(benchmark::State& state) { deleteAndUndo(state, true); }
+void BM_DeleteAndUndoWithoutFlushes(benchmark::State& state) { deleteAndUndo(state, false); }
 
 }  // namespace
 
 BENCHMARK(BM_DeleteWithFlushes)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(BM_DeleteWithoutFlushes)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_DeleteAndUndoWithFlushes)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(BM_DeleteAndUndoWithoutFlushes)->Unit(benchmark::kMillisecond)->Iterations(300)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK_MAIN();

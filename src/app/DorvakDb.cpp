@@ -429,6 +429,14 @@ int deleteRow(const std::vector<std::string>& a) {
     return kNotFound;
 }
 
+// Takes back the most recent delete of FILE, as Ctrl+Z in the grid does.
+int undo(const std::vector<std::string>& a) {
+    auto db = jet::Database::open(a[0]);
+    const jet::Database::RestoredRow restored = db->undoLastDelete();
+    std::cout << "restored " << restored.rows << (restored.rows == 1 ? " row\n" : " rows\n");
+    return 0;
+}
+
 struct Command {
     const char* name;
     std::size_t arguments;
@@ -443,11 +451,12 @@ const Command kCommands[] = {
     {"export", 2, "export [-f tsv|csv|jsonl] FILE TABLE", exportTable, true},
     {"search", 2, "search FILE PREFIX", search},
     {"tables", 1, "tables FILE", tables},
+    {"undo", 1, "undo FILE", undo},
 };
 
 const char* const kHelp = R"(
 Reads, checks and deletes rows of a Jet 4 (Access 2000-2003) .mdb file with
-the engine of the Dorvak price list.
+the engine of the Dorvak price list, and takes deletes back.
 
 Commands:
   tables FILE                     list the user tables, one per line
@@ -462,6 +471,10 @@ Commands:
                                   whose COLUMN prints as VALUE in export's
                                   output; --null in place of VALUE takes
                                   the first whose COLUMN is null
+  undo FILE                       take back the most recent delete of FILE
+                                  (of dorvak-db or the program, the eight
+                                  latest are kept), the rows it deleted
+                                  with it; refused if FILE changed since
 
 Options (before FILE; "--" ends them):
   -f, --format=FORMAT  export's format:
@@ -480,12 +493,14 @@ Exit status:
   0   success; check found the file consistent
   1   check found problems
   2   wrong usage, or an argument the engine refuses
-  3   not found: the file, table or column, or a row to delete
+  3   not found: the file, table or column, a row to delete, or a
+      delete to undo
   4   the file is damaged
   5   not an Access 2000-2003 file, or a feature this engine lacks
   6   the file is open in another program
   7   the file or its folder cannot be written
-  8   the delete was refused: relationships forbid it, or the row changed
+  8   refused: relationships forbid the delete, or the row changed; the
+      file changed since the delete to undo
   9   an input/output error, writing the output included
   10  any other failure
 

@@ -40,6 +40,22 @@ public:
     // Structural check of every table and index; empty when consistent.
     virtual std::vector<std::string> check() = 0;
 
+    // What an undo put back: the row the delete was asked for, by its table
+    // and its place in the file (where it stands again), and how many rows
+    // came back, the ones its relationships cascaded to included.
+    struct RestoredRow {
+        std::string table;
+        RowLocation location;
+        std::size_t rows = 0;
+    };
+    // Takes back the most recent delete of the file made by this engine (in
+    // any process), exactly: the file is again byte for byte as it was
+    // before it. Only while every page the delete changed still holds what
+    // it wrote; otherwise, and on every other error, no byte changes.
+    // Throws Error: NotFound when no delete is recorded, Conflict when the
+    // file has changed since, Locked, ReadOnly and Io as deleteRow does.
+    virtual RestoredRow undoLastDelete() = 0;
+
 protected:
     explicit Database(std::string path) : path_(std::move(path)) {}
 

@@ -93,6 +93,19 @@ bool fits(Field::Kind kind, const jet::Column& column) {
     return false;
 }
 
+// Tells the window when the engine starts and stops working, on every way
+// out, so its wait cursor is gone before a failure reaches the error box.
+class EngineWork {
+public:
+    explicit EngineWork(Query& query) : query_(query) { emit query_.engineWorkStarted(); }
+    ~EngineWork() { emit query_.engineWorkFinished(); }
+    EngineWork(const EngineWork&) = delete;
+    EngineWork& operator=(const EngineWork&) = delete;
+
+private:
+    Query& query_;
+};
+
 }  // namespace
 
 Query::Query(QObject* parent)
@@ -173,11 +186,17 @@ void Query::bindFields() {
     }
 }
 
+void Query::showNotice(const QString& text) const {
+    if (!noticeHandler_) throw DatabaseError(text);
+    noticeHandler_(text);
+}
+
 void Query::open() {
     if (isActive()) return;
     std::vector<std::u16string> values;
     const std::string sql = engineStatement(values);
     const bool connectsNow = database_ == nullptr;
+    EngineWork work(*this);
     try {
         if (connectsNow) database_ = connector_(connectionString_.toUtf8().toStdString());
         result_ = std::make_unique<jet::ResultSet>(database_->execute(sql, values));
@@ -238,6 +257,7 @@ void Query::deleteCurrent() {
     const int row = currentRow();
     const std::size_t rowsBefore = result_->rowCount();
     try {
+        EngineWork work(*this);
         database_->deleteRow(*result_, static_cast<std::size_t>(row));
     } catch (const jet::Error& e) {
         throw DatabaseError::fromEngine(e);
@@ -253,6 +273,28 @@ void Query::deleteCurrent() {
     cursor_.removeCurrent();
     emit rowRemoved(row);
     announce();
+}
+
+jet::Database::RestoredRow Query::undoLastDelete() {
+    const bool connectsNow = database_ == nullptr;
+    EngineWork work(*this);
+    try {
+        if (connectsNow) database_ = connector_(connectionString_.toUtf8().toStdString());
+        return database_->undoLastDelete();
+    } catch (const jet::Error& e) {
+        if (connectsNow) database_.reset();
+        throw DatabaseError::fromEngine(e);
+    } catch (...) {
+        if (connectsNow) database_.reset();
+        throw;
+    }
+}
+
+int Query::rowAt(const std::string& table, const jet::RowLocation& location) const {
+    if (!isActive() || result_->tableName() != table) return -1;
+    for (std::size_t row = 0; row < result_->rowCount(); ++row)
+        if (result_->location(row) == location) return static_cast<int>(row);
+    return -1;
 }
 
 int Query::resultRow(int row) const {

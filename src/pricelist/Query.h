@@ -15,13 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "jet/Database.h"
 #include "pricelist/Cursor.h"
 #include "pricelist/Parameter.h"
-
-namespace jet {
-class Database;
-class ResultSet;
-}  // namespace jet
 
 namespace dorvak {
 
@@ -33,6 +29,9 @@ class Query : public QObject {
 public:
     // Makes the connection from the connection string (UTF-8). Throws on failure.
     using Connector = std::function<std::unique_ptr<jet::Database>(const std::string&)>;
+    // Puts one of the program's own notices before the user and returns when
+    // the user has read it.
+    using NoticeHandler = std::function<void(const QString& text)>;
 
     explicit Query(QObject* parent = nullptr);
     ~Query() override;
@@ -48,6 +47,14 @@ public:
     // default opens the engine's database by connection string.
     void setConnector(Connector connector);
     bool isConnected() const { return database_ != nullptr; }
+
+    // How the routines that run this query (OpenQuery, the search rule) tell
+    // the user something: the window hands in its information dialog, so the
+    // price-list code never shows a window itself. Without a handler a
+    // notice is raised as a DatabaseError carrying its text, so it is never
+    // lost.
+    void setNoticeHandler(NoticeHandler handler) { noticeHandler_ = std::move(handler); }
+    void showNotice(const QString& text) const;
 
     // Declared parameters, in declaration order.
     Parameter& addParameter(const Parameter& parameter);
@@ -101,6 +108,18 @@ public:
     // delete leaves the table and the result as they were.
     void deleteCurrent();
 
+    // Takes back the most recent delete of the query's database file, this
+    // query's or any other (connecting first when no open has yet), and
+    // returns where the row the delete was asked for stands again. The
+    // result shown stays as it is: re-run the query to list the row. Throws
+    // DatabaseError with the engine's message when there is no delete to
+    // take back or the undo is refused; the file is then unchanged, and a
+    // connection made for the attempt is dropped, as by a failed open.
+    jet::Database::RestoredRow undoLastDelete();
+    // The 0-based row of the open result that lies at `location` of table
+    // `table` in the file; -1 when closed or when no row does.
+    int rowAt(const std::string& table, const jet::RowLocation& location) const;
+
     // Read access for views.
     int rowCount() const { return isActive() ? recordCount() : 0; }
     // Text of declared field `column` (index into fields()) at `row`.
@@ -122,6 +141,11 @@ signals:
     void currentChanged(int row);
     // The data source's cue: emitted exactly when it must notify.
     void dataSetChanged();
+    // Around the engine's work in open(), deleteCurrent() and
+    // undoLastDelete(), while the window cannot answer: the second on every
+    // way out, before a failure leaves the call.
+    void engineWorkStarted();
+    void engineWorkFinished();
 
 private:
     friend class Field;
@@ -135,6 +159,7 @@ private:
     QStringList statement_;
     QString connectionString_;
     Connector connector_;
+    NoticeHandler noticeHandler_;
     std::vector<Parameter> parameters_;
     QList<Field*> fields_;
     std::unique_ptr<jet::Database> database_;

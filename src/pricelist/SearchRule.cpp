@@ -1,8 +1,7 @@
 #include "pricelist/SearchRule.h"
 
 #include "pricelist/OpenQuery.h"
-#include "ui/BusyCursor.h"
-#include "ui/InformationDialog.h"
+#include "pricelist/Query.h"
 
 namespace dorvak {
 
@@ -10,11 +9,9 @@ void ApplySearchRule(Query& query, const QString& searchText) {
     // Counted in characters as the user sees them, so a character outside
     // the basic plane is one character, not two.
     if (searchText.toUcs4().size() < 3) {
-        InformationDialog::show(QStringLiteral("Upišite barem 3 znaka u pretragu"));
+        query.showNotice(QStringLiteral("Upišite barem 3 znaka u pretragu"));
         return;
     }
-    // Only around the query: the notice above comes with the usual pointer.
-    BusyCursor busy;
     OpenQuery(query, {QStringLiteral("sifra")}, {searchText + QLatin1Char('%')});
 }
 

@@ -212,6 +212,13 @@ void DataGrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Delete:
             if (ctrl && hasRows && currentRecord_ >= 0) emit deleteRequested();
             break;
+        case Qt::Key_Z:
+            if ((event->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) {
+                event->ignore();
+                return;
+            }
+            emit undoRequested();
+            break;
         default:
             // Nothing else of the view's own: no editing, no keyboard search.
             event->ignore();

@@ -31,6 +31,9 @@ signals:
     // 1-based record number.
     void recNoRequested(int recNo);
     void deleteRequested();
+    // Ctrl+Z: take the last delete back. Also on an empty or closed result,
+    // which the delete of its only article may have left.
+    void undoRequested();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

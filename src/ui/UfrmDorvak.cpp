@@ -14,6 +14,7 @@
 #include "pricelist/DataSource.h"
 #include "pricelist/DorvakQuery.h"
 #include "pricelist/Field.h"
+#include "pricelist/OpenQuery.h"
 #include "pricelist/Query.h"
 #include "pricelist/SearchRule.h"
 #include "pricing/PriceRules.h"
@@ -26,6 +27,7 @@
 #include "ui/ErrorBox.h"
 #include "ui/ImageButton.h"
 #include "ui/ImageList.h"
+#include "ui/InformationDialog.h"
 #include "ui/PictureBox.h"
 #include "ui/ResultTableModel.h"
 #include "ui/UrlOpener.h"
@@ -115,6 +117,12 @@ TfrmDorvak::TfrmDorvak(QWidget* parent) : QWidget(parent), ui_(std::make_unique<
     dtsDorvak = new DataSource(this);
     dtsDorvak->setObjectName(QStringLiteral("dtsDorvak"));
     dtsDorvak->setDataSet(qDorvak);
+    qDorvak->setNoticeHandler([](const QString& text) { InformationDialog::show(text); });
+    // Only while the engine works: the notice and the question that come
+    // before it keep the usual pointer.
+    connect(qDorvak, &Query::engineWorkStarted, this,
+            [this] { busyCursor_ = std::make_unique<BusyCursor>(); });
+    connect(qDorvak, &Query::engineWorkFinished, this, [this] { busyCursor_.reset(); });
 
     ui_->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -271,15 +279,28 @@ void TfrmDorvak::setUpGrid() {
             [this](int recNo) { guarded([&] { qDorvak->setRecNo(recNo); }); });
     connect(grid, &DataGrid::deleteRequested, this,
             [this] { guarded([this] { deleteCurrentArticle(); }); });
+    connect(grid, &DataGrid::undoRequested, this,
+            [this] { guarded([this] { undoLastDeletion(); }); });
 }
 
 void TfrmDorvak::deleteCurrentArticle() {
     if (!qDorvak->isActive() || qDorvak->isEmpty() || !qDorvak->canModify()) return;
     if (!ConfirmationDialog::ask(QStringLiteral("Delete record?"))) return;
-    // After the question, which wants the usual pointer; a failure leaves
-    // with the cursor restored, before the error box comes up.
-    BusyCursor busy;
     qDorvak->deleteCurrent();
+}
+
+void TfrmDorvak::undoLastDeletion() {
+    // Asks nothing: taking a delete back loses nothing, and the article can
+    // be deleted again.
+    const jet::Database::RestoredRow restored = qDorvak->undoLastDelete();
+    if (!qDorvak->isActive()) return;
+    // The search shown, run again with the text it was run with, lists the
+    // article again where it matches; it is made current then, as the one
+    // the user just brought back. Otherwise the first row is current, as
+    // after any search.
+    OpenQuery(*qDorvak, {}, {});
+    const int row = qDorvak->rowAt(restored.table, restored.location);
+    if (row >= 0) qDorvak->setRecNo(row + 1);
 }
 
 void TfrmDorvak::updateStripLayout() {

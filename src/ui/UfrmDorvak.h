@@ -18,6 +18,7 @@ class TfrmDorvak;
 namespace dorvak {
 
 class AutoSizeLabel;
+class BusyCursor;
 class DataGrid;
 class DataLabel;
 class DataSource;
@@ -65,6 +66,7 @@ private:
     template <typename Handler>
     void guarded(Handler handler);
     void deleteCurrentArticle();
+    void undoLastDeletion();
     void applyLook();
     void setUpGrid();
     void placeOnScreen();
@@ -78,6 +80,8 @@ private:
     Field* qDorvakNAZIV = nullptr;
     Field* qDorvakCIJENA = nullptr;
     ResultTableModel* model_ = nullptr;
+    // The wait cursor while the query's engine works.
+    std::unique_ptr<BusyCursor> busyCursor_;
     bool shown_ = false;
     // The left button's last press on the link was the second of a double click.
     bool lwwwDoubleClicked_ = false;

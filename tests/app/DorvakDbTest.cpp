@@ -253,6 +253,9 @@ TEST_F(DorvakDbTest, TheExitStatusNamesWhatWentWrong) {
         {"a file open in Access", {"delete", locked, "Dorvak", "ID", "1"}, 6},
         {"a read-only file", {"delete", readOnly, "Dorvak", "ID", "1"}, 7},
         {"relations forbid the delete", {"delete", relations, "Dorvak", "SIFRA", "VAL-232519"}, 8},
+        {"nothing to undo", {"undo", demo}, 3},
+        {"an undo in a file open in Access", {"undo", locked}, 6},
+        {"an undo in a read-only file", {"undo", readOnly}, 7},
         {"a malformed search pattern", {"search", demo, "["}, 2},
     };
     for (const Case& c : cases) {
@@ -402,6 +405,41 @@ TEST_F(DorvakDbTest, DeleteTakesTheFirstRowWhoseValueIsExactlyTheOneGiven) {
         }
         EXPECT_EQ(removed, c.gone ? std::string(c.gone) + " " : "") << c.column << " " << c.value;
     }
+}
+
+// undo takes back the latest delete of the file, the rows its relationships
+// took with it included, and says so; it says too when there is nothing to
+// take back, and when the file changed since, touching nothing.
+TEST_F(DorvakDbTest, UndoTakesBackTheLatestDeleteOrSaysWhyNot) {
+    const std::string file = copy("relations/Dorvak-cascade.mdb");
+    const std::string original = slurp(file);
+    ASSERT_EQ(run({"delete", file, "Dorvak", "SIFRA", "VAL-232519"}).status, 0);
+    const std::string deleted = slurp(file);
+
+    // A copy put in place of the file: not the file the delete changed.
+    const fs::path copied = dir_ / "copy.mdb";
+    fs::copy_file(file, copied);
+    fs::rename(copied, file);
+    Outcome o = run({"undo", file});
+    EXPECT_EQ(o.status, 8) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find("cannot be undone"), std::string::npos) << o.err;
+    EXPECT_EQ(slurp(file), deleted);
+
+    // The delete again, in the file as it now is; three orders go with it.
+    fs::copy_file(fs::path(DORVAK_TEST_DATA) / "relations/Dorvak-cascade.mdb", file,
+                  fs::copy_options::overwrite_existing);
+    ASSERT_EQ(run({"delete", file, "Dorvak", "SIFRA", "VAL-232519"}).status, 0);
+    o = run({"undo", file});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, "restored 4 rows\n");
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(slurp(file), original);
+
+    o = run({"undo", file});
+    EXPECT_EQ(o.status, 3);
+    EXPECT_EQ(o.err, "There is no deletion to undo in '" + file + "'.\n");
+    EXPECT_EQ(slurp(file), original);
 }
 
 }  // namespace

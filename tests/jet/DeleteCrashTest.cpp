@@ -1,6 +1,8 @@
 // A delete interrupted anywhere — an I/O error, a power cut at any write or
 // flush with unflushed writes kept, dropped or torn, a killed process —
-// leaves the file reading exactly as before or exactly as after.
+// leaves the file reading exactly as before or exactly as after, and its
+// undo record agreeing: the delete comes back from "after", and "before" has
+// nothing to take back. An undo interrupted anywhere does the same.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +14,14 @@
 #include <random>
 #include <thread>
 
+#include "IndexLeaf.h"
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Journal.h"
 #include "jet/detail/RowDeleter.h"
+#include "jet/detail/RowRestorer.h"
 #include "support/FaultInjectingPageFile.h"
 
 using namespace jet;
@@ -70,6 +74,23 @@ struct CrashCounts {
     int runs = 0, before = 0, after = 0;
 };
 
+// What an undo of `file` as a restarted program finds does, checked against
+// the two states the file may be in: `deleted` (the delete in the file) comes
+// back as `original`, and `original` has nothing to take back.
+void undoAgrees(FaultInjectingPageFile& file, MemoryJournalFileSystem& fs, const std::vector<std::uint8_t>& original,
+                const std::vector<std::uint8_t>& deleted, const std::string& where) {
+    const bool wasDeleted = file.current() == deleted;
+    Journal writer(kPath, file, fs);
+    try {
+        undoLastDeleteInFile(kPath, file, writer, fs);
+        EXPECT_TRUE(wasDeleted) << where << ": took back a delete that was not in the file";
+    } catch (const Error& e) {
+        EXPECT_FALSE(wasDeleted) << where << ": " << e.what();
+        EXPECT_EQ(e.category(), ErrorCategory::NotFound) << where << ": " << e.what();
+    }
+    EXPECT_TRUE(file.current() == original) << where;
+}
+
 // Deletes row `row` of `table` from `before` with the plan armed at every
 // point in turn, and checks what a restart finds.
 CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t row, int seeds) {
@@ -107,8 +128,11 @@ CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t
                 restartedFs.restore(journals);
                 recoverJournal(kPath, restarted, restartedFs);
                 bool isBefore = restarted.current() == before, isAfter = restarted.current() == after;
-                EXPECT_TRUE(isBefore || isAfter)
-                    << "crash at point " << target << " of " << points << ", tear " << tear << ", seed " << seed;
+                const std::string where = "crash at point " + std::to_string(target) + " of " +
+                                          std::to_string(points) + ", tear " + std::to_string(tear) + ", seed " +
+                                          std::to_string(seed);
+                EXPECT_TRUE(isBefore || isAfter) << where;
+                undoAgrees(restarted, restartedFs, before, after, where);
                 ++counts.runs;
                 counts.before += isBefore;
                 counts.after += isAfter;
@@ -141,7 +165,7 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
         EXPECT_EQ(copy.rowCount(), snapshot.rowCount());
         const bool committed = target == points - 1;
         EXPECT_TRUE(m.file->current() == (committed ? after : before)) << "point " << target;
-        if (journalFor(*m.db, fs).failed()) {
+        if (m.db->writer(fs).failed()) {
             try {
                 deleteRowInFile(*m.db, copy, row, fs);
                 ADD_FAILURE() << "a failed writer wrote again, point " << target;
@@ -214,6 +238,146 @@ int failThenDie(const std::vector<std::uint8_t>& before, std::size_t row) {
         }
     }
     return pairs;
+}
+
+// A file with row `row` of table Dorvak deleted from `original`, and the
+// folder beside it holding its record, ready for an undo.
+struct Deleted {
+    std::vector<std::uint8_t> original, deleted;
+    std::map<std::string, std::vector<std::uint8_t>> folder;
+};
+Deleted deleteInMemory(const std::vector<std::uint8_t>& original, std::size_t row) {
+    FaultPlan plan;
+    Memory m(original, plan);
+    MemoryJournalFileSystem fs(plan);
+    ResultSet rs = m.db->readTable("Dorvak");
+    deleteRowInFile(*m.db, rs, row, fs);
+    return {original, m.file->current(), fs.current()};
+}
+
+// The undo of `d` with the plan armed at every point in turn: what a restart
+// finds is the file with the delete or without it, and the record agrees.
+CrashCounts undoCrashEverywhere(const Deleted& d, int seeds) {
+    FaultPlan counting;
+    {
+        FaultInjectingPageFile file(d.deleted, counting);
+        MemoryJournalFileSystem fs(counting);
+        fs.restore(d.folder);
+        Journal writer(kPath, file, fs);
+        undoLastDeleteInFile(kPath, file, writer, fs);
+        EXPECT_TRUE(file.current() == d.original);
+    }
+    const int points = counting.points();
+    CrashCounts counts;
+    for (int target = 0; target <= points; ++target) {
+        for (bool tear : {false, true}) {
+            for (int seed = 0; seed < seeds; ++seed) {
+                FaultPlan plan;
+                plan.arm(target, FaultPlan::Mode::Crash, tear);
+                FaultInjectingPageFile file(d.deleted, plan);
+                MemoryJournalFileSystem fs(plan);
+                fs.restore(d.folder);
+                Journal writer(kPath, file, fs);
+                try {
+                    undoLastDeleteInFile(kPath, file, writer, fs);
+                } catch (const SimulatedCrash&) {
+                }
+                std::mt19937 rng(unsigned(target * 7919 + seed * 17 + tear));
+                auto image = file.crashImage(rng);
+                auto folder = fs.crashImage(rng);
+
+                FaultPlan fresh;
+                FaultInjectingPageFile restarted(image, fresh);
+                MemoryJournalFileSystem restartedFs(fresh);
+                restartedFs.restore(folder);
+                recoverJournal(kPath, restarted, restartedFs);
+                const std::string where = "undo crashed at point " + std::to_string(target) + " of " +
+                                          std::to_string(points) + ", tear " + std::to_string(tear) + ", seed " +
+                                          std::to_string(seed);
+                const bool stillDeleted = restarted.current() == d.deleted;
+                const bool undone = restarted.current() == d.original;
+                EXPECT_TRUE(stillDeleted || undone) << where;
+                undoAgrees(restarted, restartedFs, d.original, d.deleted, where);
+                ++counts.runs;
+                counts.before += stillDeleted;
+                counts.after += undone;
+            }
+        }
+    }
+    return counts;
+}
+
+// An I/O error at every point of the undo: reported, with the file still
+// holding the delete, unless the error came once the undo was committed (the
+// journal's last folder flush reports it; the record rewritten after it
+// does not, as the next undo passes over the delete all the same). A writer
+// that failed after touching the file refuses to go on; whatever the disk
+// holds, the next open and undo agree with it.
+void undoFailEverywhere(const Deleted& d) {
+    FaultPlan counting;
+    {
+        FaultInjectingPageFile file(d.deleted, counting);
+        MemoryJournalFileSystem fs(counting);
+        fs.restore(d.folder);
+        Journal writer(kPath, file, fs);
+        undoLastDeleteInFile(kPath, file, writer, fs);
+    }
+    for (int target = 0; target < counting.points(); ++target) {
+        const std::string where = "undo failing at point " + std::to_string(target);
+        FaultPlan plan;
+        plan.arm(target, FaultPlan::Mode::FailIo);
+        FaultInjectingPageFile file(d.deleted, plan);
+        MemoryJournalFileSystem fs(plan);
+        fs.restore(d.folder);
+        Journal writer(kPath, file, fs);
+        bool reported = false;
+        try {
+            undoLastDeleteInFile(kPath, file, writer, fs);
+        } catch (const Error& e) {
+            reported = true;
+            EXPECT_EQ(e.category(), ErrorCategory::Io) << where << ": " << e.what();
+        }
+        const bool undone = file.current() == d.original;
+        EXPECT_TRUE(undone || file.current() == d.deleted) << where;
+        EXPECT_TRUE(reported || undone) << where << ": reported success with the delete still in the file";
+        if (writer.failed()) {
+            const auto bytes = file.current();
+            EXPECT_THROW(undoLastDeleteInFile(kPath, file, writer, fs), Error) << where;
+            EXPECT_TRUE(file.current() == bytes) << where << ": a failed writer wrote again";
+        }
+
+        FaultPlan fresh;
+        FaultInjectingPageFile reopened(file.current(), fresh);
+        MemoryJournalFileSystem reopenedFs(fresh);
+        reopenedFs.restore(fs.current());
+        recoverJournal(kPath, reopened, reopenedFs);
+        undoAgrees(reopened, reopenedFs, d.original, d.deleted, where);
+    }
+}
+
+std::size_t rowAt(const ResultSet& rs, RowLocation at) {
+    for (std::size_t row = 0; row < rs.rowCount(); ++row)
+        if (rs.location(row) == at) return row;
+    ADD_FAILURE() << "no row at " << at.page << ":" << at.row;
+    return 0;
+}
+
+// The delete that empties leaf 63 of demo's NAZIV index, taking the page out
+// of its tree: every other row of the leaf is gone before it.
+Deleted emptyingAnIndexPage() {
+    auto bytes = jettest::fixtureBytes("demo/Dorvak.mdb");
+    const auto rows = jettest::leafRows(bytes, 63);
+    {
+        FaultPlan plan;
+        Memory m(bytes, plan);
+        MemoryJournalFileSystem fs(plan);
+        ResultSet rs = m.db->readTable("Dorvak");
+        for (std::size_t i = 0; i + 1 < rows.size(); ++i) deleteRowInFile(*m.db, rs, rowAt(rs, rows[i]), fs);
+        bytes = m.file->current();
+    }
+    FaultPlan plan;
+    Memory m(bytes, plan);
+    return deleteInMemory(bytes, rowAt(m.db->readTable("Dorvak"), rows.back()));
 }
 
 }  // namespace
@@ -347,4 +511,32 @@ TEST(DeleteCrash, SearchesInOneProcessWhileAnotherDeletesSeeNoErrorsAndTheFileSt
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(Database::open(path)->check(), std::vector<std::string>{});
+}
+
+TEST(DeleteCrash, ACrashAtEveryWriteAndFlushOfAnUndoLeavesTheFileWithTheDeleteOrWithout) {
+    auto big = bigFixture();
+    auto cascade = jettest::fixtureBytes("relations/Dorvak-cascade.mdb");
+    struct Case {
+        const char* what;
+        Deleted deleted;
+    };
+    const Case cases[] = {
+        {"a plain delete on the big file", deleteInMemory(big, 54321)},
+        {"a cascade", deleteInMemory(cascade, rowOf(cascade, u"VAL-232519"))},
+        {"a delete that emptied an index page", emptyingAnIndexPage()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CrashCounts counts = undoCrashEverywhere(c.deleted, longRun() ? 8 : 2);
+        EXPECT_GT(counts.before, 0);
+        EXPECT_GT(counts.after, 0);
+        std::printf("%s: %d undo crash runs, %d with the delete, %d without\n", c.what, counts.runs, counts.before,
+                    counts.after);
+    }
+}
+
+TEST(DeleteCrash, AnIoErrorAtAnyPointOfAnUndoIsReportedOrLeavesTheDeleteTakenBack) {
+    auto cascade = jettest::fixtureBytes("relations/Dorvak-cascade.mdb");
+    undoFailEverywhere(deleteInMemory(cascade, rowOf(cascade, u"VAL-232519")));
+    undoFailEverywhere(emptyingAnIndexPage());
 }

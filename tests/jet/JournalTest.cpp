@@ -398,3 +398,29 @@ TEST(Journal, ACompleteJournalRollsBackOnlyAFileItCanHaveLeft) {
     EXPECT_EQ(reopened.current(), backup);
     EXPECT_EQ(restartedFs.current(), (std::map<std::string, std::vector<std::uint8_t>>{{journalPath(kDb), ours}}));
 }
+
+// Journals and undo records written by earlier builds must read back after
+// an upgrade: the checksum stays the standard CRC-32 at every length and
+// offset, however it is computed.
+TEST(Journal, TheChecksumIsTheStandardCrc32) {
+    auto bytewise = [](std::span<const std::uint8_t> bytes) {
+        std::uint32_t crc = ~0u;
+        for (std::uint8_t b : bytes) {
+            crc ^= b;
+            for (int k = 0; k < 8; ++k) crc = (crc & 1) ? 0xEDB88320u ^ (crc >> 1) : crc >> 1;
+        }
+        return ~crc;
+    };
+    const std::string check = "123456789";
+    EXPECT_EQ(crc32(std::span(reinterpret_cast<const std::uint8_t*>(check.data()), check.size())), 0xCBF43926u);
+    std::vector<std::uint8_t> bytes(100);
+    std::mt19937 rng(5);
+    for (auto& b : bytes) b = std::uint8_t(rng());
+    for (std::size_t from = 0; from < 9; ++from)
+        for (std::size_t length = 0; from + length <= bytes.size(); ++length) {
+            const auto part = std::span<const std::uint8_t>(bytes).subspan(from, length);
+            ASSERT_EQ(crc32(part), bytewise(part)) << "bytes " << from << " to " << from + length;
+            // Continued in two pieces, as the journal's record checksum is.
+            ASSERT_EQ(crc32(part.subspan(length / 2), crc32(part.first(length / 2))), bytewise(part));
+        }
+}

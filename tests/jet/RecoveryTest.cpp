@@ -126,7 +126,9 @@ TEST(Recovery, AJournalIsNeverAppliedToAFileItDoesNotBelongTo) {
         }
         EXPECT_TRUE(bytesOf(path) == before) << c.what;
         auto names = namesIn(dir.path());
-        names.erase(std::remove(names.begin(), names.end(), "other"), names.end());
+        // The record of the deletes made before the crash stays where it is.
+        for (const char* kept : {"other", "Dorvak.mdb-undo"})
+            names.erase(std::remove(names.begin(), names.end(), kept), names.end());
         EXPECT_EQ(names.size(), 2u) << c.what;
         EXPECT_EQ(names.at(0), "Dorvak.mdb") << c.what;
         if (names.size() == 2) {

@@ -17,7 +17,6 @@
 #include "pricelist/DorvakQuery.h"
 #include "pricelist/Field.h"
 #include "pricelist/Query.h"
-#include "ui/InformationDialog.h"
 
 namespace dorvak {
 
@@ -27,9 +26,8 @@ protected:
         ASSERT_TRUE(dir_.isValid());
         previousDir_ = QDir::currentPath();
         ASSERT_TRUE(QDir::setCurrent(dir_.path()));
-        InformationDialog::setAnswererForTesting(
-            [this](const QString&, const QString& text) { notices << text; });
         query = CreateDorvakQuery(&owner_);
+        query->setNoticeHandler([this](const QString& text) { notices << text; });
         query->setConnector([this](const std::string& connectionString) {
             ++connectionAttempts;
             return jet::Database::openConnectionString(connectionString);
@@ -50,7 +48,6 @@ protected:
     }
 
     void TearDown() override {
-        InformationDialog::setAnswererForTesting({});
         QDir::setCurrent(previousDir_);
     }
 

@@ -284,5 +284,41 @@ TEST_F(Search, AMissingFileFailsWithTheEngineTextAndTheNextSearchConnectsAgain) 
     EXPECT_EQ(connectionAttempts, 2);
 }
 
+// The window shows its wait cursor from the first to the second signal, so
+// the second must come on every way out, before a failure leaves the call,
+// and a notice must not come between them.
+TEST_F(Search, TheEngineWorkIsAnnouncedAroundTheOpenOnEveryWayOut) {
+    QStringList work;
+    QObject::connect(query, &Query::engineWorkStarted, [&] { work << "started"; });
+    QObject::connect(query, &Query::engineWorkFinished, [&] { work << "finished"; });
+    query->setNoticeHandler([&](const QString&) { work << "notice"; });
+
+    ApplySearchRule(*query, QStringLiteral("DU"));
+    EXPECT_EQ(work, QStringList{"notice"});
+
+    work.clear();
+    ApplySearchRule(*query, QStringLiteral("DUP"));
+    EXPECT_EQ(work, (QStringList{"started", "finished"}));
+
+    work.clear();
+    QFile::remove(QStringLiteral("Dorvak.mdb"));
+    errorOf([&] {
+        try {
+            ApplySearchRule(*query, QStringLiteral("DUP"));
+        } catch (...) {
+            work << "failure";
+            throw;
+        }
+    });
+    EXPECT_EQ(work, (QStringList{"started", "finished", "failure"}));
+}
+
+TEST_F(Search, ANoticeWithNoOneToShowItIsRaisedAsAnError) {
+    query->setNoticeHandler({});
+    EXPECT_EQ(errorOf([&] { ApplySearchRule(*query, QStringLiteral("DU")); }),
+              QStringLiteral("Upišite barem 3 znaka u pretragu"));
+    EXPECT_FALSE(query->isActive());
+}
+
 }  // namespace
 }  // namespace dorvak

@@ -1,6 +1,7 @@
-// The wait cursor while the window searches and deletes: on during the
-// engine's work, off again when it succeeds, off before a failure reaches the
-// error box, and never over the notice or the question that come first.
+// The wait cursor while the window searches, deletes and takes a delete
+// back: on during the engine's work, off again when it succeeds, off before
+// a failure reaches the error box, and never over the notice or the question
+// that come first.
 #include <QApplication>
 #include <QCursor>
 #include <QTemporaryDir>
@@ -36,8 +37,10 @@ public:
     struct Log {
         std::optional<Qt::CursorShape> duringSearch;
         std::optional<Qt::CursorShape> duringDelete;
+        std::optional<Qt::CursorShape> duringUndo;
         bool failSearch = false;
         bool failDelete = false;
+        bool failUndo = false;
     };
 
     WatchedDatabase(std::unique_ptr<jet::Database> real, Log* log)
@@ -57,6 +60,11 @@ public:
         real_->deleteRow(result, row);
     }
     std::vector<std::string> check() override { return real_->check(); }
+    RestoredRow undoLastDelete() override {
+        log_->duringUndo = overrideShape();
+        if (log_->failUndo) throw jet::Error(jet::ErrorCategory::Conflict, "changed since");
+        return real_->undoLastDelete();
+    }
 
 private:
     std::unique_ptr<jet::Database> real_;
@@ -101,18 +109,22 @@ private slots:
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
     }
 
-    void theSearchAndTheDeleteRunUnderTheWaitCursor_data() {
+    void theSearchTheDeleteAndTheUndoRunUnderTheWaitCursor_data() {
         QTest::addColumn<bool>("failSearch");
         QTest::addColumn<bool>("failDelete");
-        QTest::newRow("both succeed") << false << false;
-        QTest::newRow("the search fails") << true << false;
-        QTest::newRow("the delete fails") << false << true;
+        QTest::addColumn<bool>("failUndo");
+        QTest::newRow("all succeed") << false << false << false;
+        QTest::newRow("the search fails") << true << false << false;
+        QTest::newRow("the delete fails") << false << true << false;
+        QTest::newRow("the undo fails") << false << false << true;
     }
-    void theSearchAndTheDeleteRunUnderTheWaitCursor() {
+    void theSearchTheDeleteAndTheUndoRunUnderTheWaitCursor() {
         QFETCH(bool, failSearch);
         QFETCH(bool, failDelete);
+        QFETCH(bool, failUndo);
         log_.failSearch = failSearch;
         log_.failDelete = failDelete;
+        log_.failUndo = failUndo;
 
         search("DUP");
         QCOMPARE(log_.duringSearch, std::optional(Qt::WaitCursor));
@@ -133,7 +145,18 @@ private slots:
         QCOMPARE(overrideShape(), std::nullopt);
         QCOMPARE(window_->query()->recordCount(), failDelete ? 2 : 1);
         QCOMPARE(atError_.size(), failDelete ? 1 : 0);
-        if (failDelete) QCOMPARE(atError_.at(0), std::nullopt);
+        if (failDelete) {
+            QCOMPARE(atError_.at(0), std::nullopt);
+            return;
+        }
+
+        QTest::keyClick(grid, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(log_.duringUndo, std::optional(Qt::WaitCursor));
+        QCOMPARE(overrideShape(), std::nullopt);
+        QCOMPARE(atQuestion_.size(), 1);
+        QCOMPARE(window_->query()->recordCount(), failUndo ? 1 : 2);
+        QCOMPARE(atError_.size(), failUndo ? 1 : 0);
+        if (failUndo) QCOMPARE(atError_.at(0), std::nullopt);
     }
 
     void aShortSearchGivesItsNoticeWithoutTheWaitCursor() {

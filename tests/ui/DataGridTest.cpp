@@ -61,6 +61,8 @@ private slots:
         });
         connect(grid_, &DataGrid::deleteRequested, this,
                 [this] { requests_ << QStringLiteral("delete"); });
+        connect(grid_, &DataGrid::undoRequested, this,
+                [this] { requests_ << QStringLiteral("undo"); });
     }
     void cleanup() {
         delete grid_;
@@ -115,6 +117,9 @@ private slots:
         QTest::newRow("ctrl+delete") << 7 << 1 << int(Qt::Key_Delete) << ctrl << "delete" << 7 << 1;
         QTest::newRow("delete alone does nothing")
             << 7 << 1 << int(Qt::Key_Delete) << none << "" << 7 << 1;
+        QTest::newRow("ctrl+z") << 7 << 1 << int(Qt::Key_Z) << ctrl << "undo" << 7 << 1;
+        QTest::newRow("ctrl+shift+z is no undo")
+            << 7 << 1 << int(Qt::Key_Z) << int(Qt::ControlModifier | Qt::ShiftModifier) << "" << 7 << 1;
         QTest::newRow("insert adds nothing")
             << 7 << 1 << int(Qt::Key_Insert) << none << "" << 7 << 1;
         QTest::newRow("typing edits nothing") << 7 << 1 << int(Qt::Key_A) << none << "" << 7 << 1;

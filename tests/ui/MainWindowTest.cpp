@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "app/Application.h"
+#include "jet/ResultSet.h"
 #include "pricelist/DataSource.h"
 #include "pricelist/Field.h"
 #include "pricelist/Query.h"
@@ -805,7 +806,117 @@ private slots:
         QCOMPARE(query()->recordCount(), 1);
     }
 
+    // Ctrl+Z in the grid takes the deletion back: the file is again as it was
+    // byte for byte, the search shown runs again and the article, listed
+    // again, is current with its prices. In the search box Ctrl+Z is the
+    // box's own.
+    void ctrlZInTheGridAfterADeletionListsTheArticleAgainAsCurrent() {
+        showWindow();
+        const QByteArray original = databaseBytes();
+        search("FIL-000");
+        grid()->setFocus(Qt::OtherFocusReason);
+        for (int i = 0; i < 4; ++i) QTest::keyClick(grid(), Qt::Key_Down);
+        const QString deleted = code()->asStringAt(4);
+        const QStringList deletedPrices = shownPrices();
+        confirm_ = true;
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(query()->recordCount(), 8);
+        const QByteArray afterDelete = databaseBytes();
+
+        lineEdit("eTrazi")->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(lineEdit("eTrazi"), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(databaseBytes(), afterDelete);
+        QCOMPARE(query()->recordCount(), 8);
+
+        auto* dts = window_->findChild<DataSource*>(QStringLiteral("dtsDorvak"));
+        QSignalSpy notified(dts, &DataSource::dataChange);
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(errors_.isEmpty());
+        QCOMPARE(questions_.size(), 1);  // the deletion's; an undo asks nothing
+        QCOMPARE(databaseBytes(), original);
+        QCOMPARE(query()->recordCount(), 9);
+        QCOMPARE(codesOfTheResult().at(4), deleted);
+        QCOMPARE(query()->recNo(), 5);
+        QCOMPARE(grid()->currentIndex().row(), 4);
+        QCOMPARE(label("DBText1")->text(), deleted);
+        QCOMPARE(shownPrices(), deletedPrices);
+        // The open, then the move to the article.
+        QCOMPARE(notified.count(), 2);
+
+        // Nothing more to take back: said in the error box, nothing moves.
+        QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY2(errors_.at(0).text.contains(QStringLiteral("no deletion to undo")),
+                 qPrintable(errors_.at(0).text));
+        QCOMPARE(query()->recordCount(), 9);
+        QCOMPARE(query()->recNo(), 5);
+        QCOMPARE(databaseBytes(), original);
+    }
+
+    // After the deletion of the only article found the grid is empty, and
+    // Ctrl+Z there brings it back. An article that the search shown does
+    // not find comes back in the file, and the search's first row is current.
+    void ctrlZBringsBackTheOnlyArticleAndLeavesOtherSearchesAsTheyRun() {
+        showWindow();
+        search("FIL-0005");
+        QCOMPARE(query()->recordCount(), 1);
+        confirm_ = true;
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QCOMPARE(query()->recordCount(), 0);
+        QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(errors_.isEmpty());
+        QCOMPARE(codesOfTheResult(), QStringList{QStringLiteral("FIL-0005")});
+        QCOMPARE(label("DBText1")->text(), QStringLiteral("FIL-0005"));
+
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        search("FIL-000");
+        QCOMPARE(query()->recordCount(), 8);
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        search("DUP");
+        QCOMPARE(query()->recordCount(), 2);
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_Down);
+        QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
+        QVERIFY(errors_.isEmpty());
+        QCOMPARE(query()->recordCount(), 2);
+        QCOMPARE(query()->recNo(), 1);
+        search("FIL-000");
+        QCOMPARE(query()->recordCount(), 9);
+    }
+
+    // Another program changed a page the deletion wrote: the undo is refused
+    // in the error box, and neither the file nor the list changes.
+    void aRefusedUndoIsReportedAndChangesNothing() {
+        showWindow();
+        search("FIL-000");
+        const jet::RowLocation at = query()->result()->location(0);
+        confirm_ = true;
+        grid()->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        QFile file(dir_->filePath(QStringLiteral("Dorvak.mdb")));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(qint64(at.page + 1) * 4096 - 1));  // the last byte of the row's page
+        QVERIFY(file.putChar('#'));
+        file.close();
+        const QByteArray changed = databaseBytes();
+
+        QTest::keyClick(grid(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY2(errors_.at(0).text.contains(QStringLiteral("cannot be undone")), qPrintable(errors_.at(0).text));
+        QCOMPARE(databaseBytes(), changed);
+        QCOMPARE(query()->recordCount(), 8);
+        QCOMPARE(query()->recNo(), 1);
+    }
+
 private:
+    QByteArray databaseBytes() const {
+        QFile file(dir_->filePath(QStringLiteral("Dorvak.mdb")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
     void showWindow() {
         window_ = std::make_unique<TfrmDorvak>();
         windowtest::showAndActivate(window_.get());

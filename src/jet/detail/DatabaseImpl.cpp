@@ -19,6 +19,7 @@
 #include "jet/detail/LikePattern.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDeleter.h"
+#include "jet/detail/RowRestorer.h"
 #include "jet/detail/Statement.h"
 #include "jet/detail/UsageMap.h"
 
@@ -58,17 +59,22 @@ DatabaseImpl::DatabaseImpl(std::string path, std::unique_ptr<PageFile> file)
     catalog();
 }
 
-DatabaseImpl::~DatabaseImpl() { forgetJournal(*this); }
+DatabaseImpl::~DatabaseImpl() = default;
 
 void DatabaseImpl::followReplacement() {
     if (file_->stillNamedBy(path())) return;
     auto fresh = std::make_unique<FilePageFile>(path());
     recoverJournal(path(), *fresh);
     validateHeader(*fresh, path());
-    // The writer state belonged to the old file.
-    forgetJournal(*this);
+    // The writer, and a failure it remembers, belonged to the old file.
+    writer_.reset();
     file_ = std::move(fresh);
     pager_.rebind(*file_);
+}
+
+Journal& DatabaseImpl::writer(JournalFileSystem& fs) {
+    if (!writer_) writer_ = std::make_unique<Journal>(path(), *file_, fs);
+    return *writer_;
 }
 
 std::vector<CatalogEntry> DatabaseImpl::catalog() {
@@ -501,6 +507,13 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
 }
 
 void DatabaseImpl::deleteRow(ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
+
+Database::RestoredRow DatabaseImpl::undoLastDelete() { return undoLastDelete(JournalFileSystem::real()); }
+
+Database::RestoredRow DatabaseImpl::undoLastDelete(JournalFileSystem& fs) {
+    followReplacement();
+    return undoLastDeleteInFile(path(), *file_, writer(fs), fs);
+}
 
 std::vector<std::string> DatabaseImpl::check() {
     followReplacement();

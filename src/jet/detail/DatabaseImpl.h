@@ -15,6 +15,9 @@
 
 namespace jet::detail {
 
+class Journal;
+class JournalFileSystem;
+
 struct CatalogEntry {
     std::string name;
     std::int32_t type = 0;
@@ -27,7 +30,6 @@ class DatabaseImpl : public Database {
 public:
     // Takes the open file; recovers an interrupted write, then validates it.
     DatabaseImpl(std::string path, std::unique_ptr<PageFile> file);
-    // Drops the writer state kept for this file (see journalFor).
     ~DatabaseImpl() override;
 
     std::vector<std::string> tableNames() override;
@@ -35,6 +37,9 @@ public:
     ResultSet execute(std::string_view statement, const std::vector<std::u16string>& parameters) override;
     void deleteRow(ResultSet& result, std::size_t row) override;
     std::vector<std::string> check() override;
+    RestoredRow undoLastDelete() override;
+    // The same, with the journal and the undo record kept by `fs`.
+    RestoredRow undoLastDelete(JournalFileSystem& fs);
 
     PageFile& file() { return *file_; }
     // Another program may rename a new price list over ours (a compaction, a
@@ -43,6 +48,11 @@ public:
     // the path now names, recovering and validating it as at open; a file
     // that is gone is Error(NotFound). Call before each statement or write.
     void followReplacement();
+    // The writer of the open file, made with `fs` at the first write and kept
+    // across writes, so that once a write has failed it goes on refusing
+    // (Journal::failed) until the database is reopened. It belongs to the
+    // file: a file put in its place by followReplacement() gets a new one.
+    Journal& writer(JournalFileSystem& fs);
     // Pages as they are now; callers refresh() it when a new statement starts.
     Pager& pager() { return pager_; }
     std::vector<CatalogEntry> catalog();
@@ -95,6 +105,7 @@ private:
 
     std::unique_ptr<PageFile> file_;
     Pager pager_;
+    std::unique_ptr<Journal> writer_;
 };
 
 }  // namespace jet::detail

@@ -81,6 +81,12 @@ bool FilePageFile::stillNamedBy(const std::string& path) {
     return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
 }
 
+PageFile::Identity FilePageFile::identity() {
+    struct stat st{};
+    if (::fstat(fd_, &st) != 0) throw Error(ErrorCategory::Io, osMessage("Cannot stat", path_, errno));
+    return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 std::uint64_t FilePageFile::size() {
     struct stat st{};
     if (::fstat(fd_, &st) != 0) throw Error(ErrorCategory::Io, osMessage("Cannot stat", path_, errno));

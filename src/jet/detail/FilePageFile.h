@@ -31,6 +31,8 @@ public:
     void readAhead(bool on) override;
     // Compares the open file's device and inode with what `path` names now.
     bool stillNamedBy(const std::string& path) override;
+    // The open file's device and inode. Error(Io) when the system cannot say.
+    Identity identity() override;
 
     // Open-file-description locks (fcntl F_OFD_SETLK) on two bytes of our
     // own far beyond anything Jet, Samba or Wine lock (format::kOwnLockOffset):

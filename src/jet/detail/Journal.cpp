@@ -1,10 +1,11 @@
 // Rollback journal.
 //
-// A write to the database (one delete, with everything it touches) changes a
-// handful of pages that must change together. The journal keeps the
-// original image of each of those pages in "<database>-journal" while the
-// pages are overwritten, so that a crash at any moment leaves either the old
-// file (rolled back from the journal at the next open) or the new one.
+// A write to the database (one delete with everything it touches, or the
+// undo of one) changes a handful of pages that must change together. The
+// journal keeps the original image of each of those pages in
+// "<database>-journal" while the pages are overwritten, so that a crash at
+// any moment leaves either the old file (rolled back from the journal at the
+// next open) or the new one.
 //
 // Journal file layout (little-endian):
 //   header:  "DRVKJRNL" | u32 version (2) | u32 page size | u32 salt |
@@ -105,6 +106,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/ByteReader.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/FilePageFile.h"
 #include "jet/detail/Format.h"
 
@@ -121,33 +123,13 @@ constexpr std::size_t kRecordSize = 4 + 2 * format::kPageSize + 4;
 constexpr std::size_t kSectorSize = 512;
 static_assert(format::kPageSize % kSectorSize == 0);
 
-std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::uint8_t b : bytes) crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
 std::uint32_t recordChecksum(std::uint32_t salt, std::uint32_t page,
                              std::span<const std::uint8_t> original,
                              std::span<const std::uint8_t> modified) {
     std::vector<std::uint8_t> head;
-    put32(head, salt);
-    put32(head, page);
+    ByteWriter w(head);
+    w.u32(salt);
+    w.u32(page);
     return crc32(modified, crc32(original, crc32(head)));
 }
 
@@ -292,10 +274,10 @@ public:
             int err = errno;
             if (err == EACCES || err == EROFS || err == EPERM)
                 throw Error(ErrorCategory::ReadOnly,
-                            "Cannot write in the folder of the database: the journal '" + path +
+                            "Cannot write in the folder of the database: the file '" + path +
                                 "' cannot be created (" + std::strerror(err) + ").");
             throw Error(ErrorCategory::Io,
-                        "Cannot create the journal '" + path + "': " + std::strerror(err));
+                        "Cannot create the file '" + path + "': " + std::strerror(err));
         }
         // Writable by us whatever the umask: a file without write bits opens
         // read-only below, as a protected price list does.
@@ -321,6 +303,12 @@ public:
             throw Error(ErrorCategory::Io, "Cannot rename the journal '" + from + "' to '" + to +
                                                "': " + std::strerror(errno));
     }
+    void replace(const std::string& from, const std::string& to) override {
+        // rename() swaps the name over atomically.
+        if (::rename(from.c_str(), to.c_str()) != 0)
+            throw Error(ErrorCategory::Io,
+                        "Cannot rename '" + from + "' to '" + to + "': " + std::strerror(errno));
+    }
     void syncDirectory(const std::string& path) override {
         std::filesystem::path parent = std::filesystem::path(path).parent_path();
         std::string dir = parent.empty() ? std::string(1, '.') : parent.string();
@@ -345,6 +333,36 @@ public:
 JournalFileSystem& JournalFileSystem::real() {
     static RealFileSystem fs;
     return fs;
+}
+
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc) {
+    // Eight bytes a step ("slicing by 8"): table k holds what a byte does to
+    // the remainder k bytes before the end of the step. Each delete checks
+    // and writes its undo record whole, a few hundred kilobytes, so the
+    // byte-at-a-time loop was a fifth of a delete's time.
+    static const auto tables = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[0][i] = c;
+        }
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::uint32_t i = 0; i < 256; ++i) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+        return t;
+    }();
+    crc = ~crc;
+    const std::uint8_t* p = bytes.data();
+    std::size_t n = bytes.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        const std::uint32_t low = crc ^ loadU32(p);
+        const std::uint32_t high = loadU32(p + 4);
+        crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
+              tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
+              tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
+    }
+    for (; n > 0; ++p, --n) crc = tables[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
 
 std::string journalPath(const std::string& dbPath) {
@@ -424,17 +442,18 @@ void Journal::commit(const PageChanges& changes) {
     // leaves the file as it was and a later commit may try again.
     {
         std::vector<std::uint8_t> bytes(kMagic, kMagic + 8);
-        put32(bytes, kVersion);
-        put32(bytes, format::kPageSize);
-        put32(bytes, salt_);
-        put32(bytes, static_cast<std::uint32_t>(changes.pages().size()));
-        put64(bytes, file_.size());
-        put32(bytes, crc32(bytes));
+        ByteWriter w(bytes);
+        w.u32(kVersion);
+        w.u32(format::kPageSize);
+        w.u32(salt_);
+        w.u32(static_cast<std::uint32_t>(changes.pages().size()));
+        w.u64(file_.size());
+        w.u32(crc32(bytes));
         for (const auto& [page, images] : changes.pages()) {
-            put32(bytes, page);
-            bytes.insert(bytes.end(), images.original.begin(), images.original.end());
-            bytes.insert(bytes.end(), images.modified.begin(), images.modified.end());
-            put32(bytes, recordChecksum(salt_, page, images.original, images.modified));
+            w.u32(page);
+            w.bytes(images.original);
+            w.bytes(images.modified);
+            w.u32(recordChecksum(salt_, page, images.original, images.modified));
         }
         state_ = State::Journaling;
         try {

@@ -32,6 +32,10 @@ public:
     // Gives the file `from` the name `to`, which must not exist yet (durable
     // only after syncDirectory). Error(Io) on failure.
     virtual void rename(const std::string& from, const std::string& to) = 0;
+    // Gives the file `from` the name `to` in place of the file of that name,
+    // in one step: a reader finds the old file or the new one under `to`,
+    // never neither (durable only after syncDirectory). Error(Io) on failure.
+    virtual void replace(const std::string& from, const std::string& to) = 0;
     // Makes the creations, removals and renames of files in the directory of
     // `path` durable. Error(Io) on failure.
     virtual void syncDirectory(const std::string& path) = 0;
@@ -43,6 +47,10 @@ public:
 // "<database>-journal" beside the real file: symbolic links in `dbPath`
 // (to the file or to a folder on the way) are resolved first.
 std::string journalPath(const std::string& dbPath);
+
+// The CRC-32 (IEEE 802.3) of `bytes`, continuing from `crc`: the checksum of
+// the files kept beside the database.
+std::uint32_t crc32(std::span<const std::uint8_t> bytes, std::uint32_t crc = 0);
 
 // If a journal for `dbPath` exists (a write was interrupted), copies its
 // original pages back into `file`, flushes, and removes the journal; a torn

@@ -30,6 +30,16 @@ public:
         return true;
     }
 
+    // Which file this is on its device, so that a record kept beside it can
+    // tell it from another file put under its name since (a copy, a
+    // compaction). Files without one (memory files) are all {0, 0}.
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    virtual Identity identity() { return {}; }
+
     // Reads exactly out.size() bytes at offset if the system holds them
     // already, without waiting for the disk; false (and `out` unspecified)
     // when any of them would have to be fetched, or the file cannot tell.

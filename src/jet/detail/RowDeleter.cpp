@@ -9,17 +9,17 @@
 //   5. set the deleted flag on the row's slot;
 //   6. remove its entry from every index of the table;
 //   7. decrement the table's row count;
-// then the journal writes all staged pages as one crash-safe unit. Before a
-// step stages a change it verifies what it changes (the row's page and slot,
-// the index path, the row count, the global usage map) and refuses a damaged
-// file, so a refused delete writes nothing.
+// then the undo record keeps the staged pages with their originals, and the
+// journal writes them as one crash-safe unit. Before a step stages a change
+// it verifies what it changes (the row's page and slot, the index path, the
+// row count, the global usage map) and refuses a damaged file, so a refused
+// delete writes nothing.
 #include "jet/detail/RowDeleter.h"
 
 #include <algorithm>
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <unordered_set>
 
 #include "jet/Error.h"
@@ -33,6 +33,7 @@
 #include "jet/detail/Relationships.h"
 #include "jet/detail/ResultSetStorage.h"
 #include "jet/detail/RowDecoder.h"
+#include "jet/detail/UndoRecord.h"
 #include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
@@ -49,16 +50,6 @@ std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
 }
 std::uint32_t le32(const std::uint8_t* p) {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-
-// One writer per open database, so that its failed state outlives the call.
-struct WriterRegistry {
-    std::mutex mutex;
-    std::map<std::pair<const DatabaseImpl*, const PageFile*>, std::unique_ptr<Journal>> journals;
-};
-WriterRegistry& registry() {
-    static WriterRegistry r;
-    return r;
 }
 
 class Deletion {
@@ -146,6 +137,8 @@ public:
     }
 
     PageChanges& changes() { return changes_; }
+    // Rows taken so far, cascaded ones included.
+    std::size_t rows() const { return taken_.size(); }
 
 private:
     // Steps 5 to 7 for one row, whose values `row` has loaded.
@@ -268,27 +261,12 @@ bool matchesSnapshot(const TableDefinition& table, RowDecoder& row, const Result
 
 }  // namespace
 
-Journal& journalFor(DatabaseImpl& db, JournalFileSystem& fs) {
-    auto& r = registry();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    auto& j = r.journals[{&db, &db.file()}];
-    if (!j) j = std::make_unique<Journal>(db.path(), db.file(), fs);
-    return *j;
-}
-
-void forgetJournal(const DatabaseImpl& db) {
-    auto& r = registry();
-    std::lock_guard<std::mutex> guard(r.mutex);
-    for (auto it = r.journals.begin(); it != r.journals.end();)
-        it = it->first.first == &db ? r.journals.erase(it) : std::next(it);
-}
-
 void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, JournalFileSystem& fs) {
     // Step 1: validate, lock, and roll back what a crashed writer left.
     if (row >= result.rowCount())
         throw Error(ErrorCategory::InvalidArgument, "Either BOF or EOF is True, or the current record has been deleted.");
     db.followReplacement();
-    Journal& journal = journalFor(db, fs);
+    Journal& journal = db.writer(fs);
     if (journal.failed())
         throw Error(ErrorCategory::Io, "An earlier write to '" + db.path() +
                                            "' failed; close and reopen the database before changing it again.");
@@ -323,6 +301,19 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
         throw Error(ErrorCategory::Corruption,
                     std::string(e.what()) + " Nothing was deleted; compact and repair the database in Access.");
     }
+    // What it takes to undo the delete is on disk before any page of it is,
+    // so no delete reaches the file without a way back.
+    UndoEntry undo;
+    undo.file = db.file().identity();
+    undo.fileSize = db.file().size();
+    undo.table = table.name;
+    undo.row = loc;
+    undo.rows = static_cast<std::uint32_t>(deletion.rows());
+    undo.pageCount = static_cast<std::uint32_t>(deletion.changes().pages().size());
+    undo.pages = deletion.changes();
+    UndoRecord record = UndoRecord::read(db.path(), fs);
+    record.add(std::move(undo));
+    record.write(db.path(), fs);
     journal.commit(deletion.changes());
     result.removeRow(row);
 }

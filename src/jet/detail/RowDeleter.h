@@ -18,10 +18,4 @@ class DatabaseImpl;
 void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row,
                      JournalFileSystem& fs = JournalFileSystem::real());
 
-// The writer of `db`'s file, kept across calls so that a failed write keeps
-// refusing until the database is reopened. forgetJournal() drops it (when
-// the database is closed).
-Journal& journalFor(DatabaseImpl& db, JournalFileSystem& fs = JournalFileSystem::real());
-void forgetJournal(const DatabaseImpl& db);
-
 }  // namespace jet::detail

@@ -128,6 +128,14 @@ void MemoryJournalFileSystem::rename(const std::string& from, const std::string&
     files_.erase(from);
 }
 
+void MemoryJournalFileSystem::replace(const std::string& from, const std::string& to) {
+    plan_.point();
+    auto it = files_.find(from);
+    if (it == files_.end()) throw Error(ErrorCategory::Io, "cannot rename a test file '" + from + "'");
+    files_[to] = it->second;
+    files_.erase(from);
+}
+
 void MemoryJournalFileSystem::syncDirectory(const std::string&) {
     plan_.point();
     durable_ = files_;

@@ -98,6 +98,7 @@ public:
     bool exists(const std::string& path) override { return files_.count(path) != 0; }
     void remove(const std::string& path) override;
     void rename(const std::string& from, const std::string& to) override;
+    void replace(const std::string& from, const std::string& to) override;
     void syncDirectory(const std::string&) override;
 
     // The files as a reader sees them now, as plain bytes.
