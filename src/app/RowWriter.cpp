@@ -111,7 +111,8 @@ char* RowWriter::formatPlainDouble(char* out, double d) {
     if (char* end = formatPrice(out, d, true)) return end;
     const double magnitude = std::fabs(d);
     const bool plain = magnitude == 0 || (magnitude >= 1e-5 && magnitude < 1e16);
-    return plain ? std::to_chars(out, out + 340, d, std::chars_format::fixed).ptr : std::to_chars(out, out + 340, d).ptr;
+    return plain ? std::to_chars(out, out + 340, d, std::chars_format::fixed).ptr
+                 : std::to_chars(out, out + 340, d).ptr;
 }
 
 void RowWriter::appendJsonString(std::string& out, std::string_view s) {

@@ -83,7 +83,15 @@ std::string spelled(dorvak::RowWriter::Style style, const std::string& s) {
     std::string out;
     switch (style) {
         case dorvak::RowWriter::Style::TabSeparated:
-            for (char c : s) out += c == '\\' ? "\\\\" : c == '\t' ? "\\t" : c == '\n' ? "\\n" : c == '\r' ? "\\r" : std::string(1, c);
+            for (char c : s) {
+                switch (c) {
+                    case '\\': out += "\\\\"; break;
+                    case '\t': out += "\\t"; break;
+                    case '\n': out += "\\n"; break;
+                    case '\r': out += "\\r"; break;
+                    default: out += c;
+                }
+            }
             return out;
         case dorvak::RowWriter::Style::Csv: dorvak::RowWriter::appendCsvQuoted(out, s); return out;
         case dorvak::RowWriter::Style::JsonLines: dorvak::RowWriter::appendJsonString(out, s); return out;
@@ -129,14 +137,16 @@ TEST(RowWriter, WritesATextAsItIsOnlyWhereTheFormatSpellsItSo) {
     for (Style style : {Style::TabSeparated, Style::Csv, Style::JsonLines}) {
         const std::string prefix = style == Style::JsonLines ? "{\"A\":" : "";
         const std::string suffix = style == Style::JsonLines ? "}\n" : "\n";
-        dorvak::RowWriter writer(result, style, false, [](std::string& out, std::size_t, std::size_t) { out += "<caller>"; });
+        dorvak::RowWriter writer(result, style, false,
+                                 [](std::string& out, std::size_t, std::size_t) { out += "<caller>"; });
         std::size_t asItIs = 0;
         for (std::size_t r = 0; r < texts.size(); ++r) {
             std::string line;
             writer.appendRow(r, line);
             if (line == prefix + "<caller>" + suffix) continue;
             ++asItIs;
-            EXPECT_EQ(line, prefix + spelled(style, texts[r]) + suffix) << "style " << int(style) << ", U+" << std::hex << r + 1;
+            EXPECT_EQ(line, prefix + spelled(style, texts[r]) + suffix)
+                << "style " << int(style) << ", U+" << std::hex << r + 1;
         }
         EXPECT_GT(asItIs, 200u) << "style " << int(style);
     }

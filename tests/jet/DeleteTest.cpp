@@ -279,8 +279,8 @@ void keepParentIndexInStep(std::vector<std::uint8_t>& bytes, const std::u16strin
     for (const d::PhysicalIndex& ix : t.physicalIndexes) {
         if (ix.columns.size() != 1 || ix.columns[0].columnNumber != t.columns[std::size_t(parent)].number) continue;
         const std::size_t offset = std::size_t(ix.rootPage) * d::format::kPageSize;
-        auto leaf = d::EditableIndexPage::decode(
-            ix.rootPage, {bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + d::format::kPageSize)}, "test");
+        const auto page = bytes.begin() + std::ptrdiff_t(offset);
+        auto leaf = d::EditableIndexPage::decode(ix.rootPage, {page, page + d::format::kPageSize}, "test");
         ASSERT_TRUE(leaf.leaf);
         d::PagePtr holder;
         d::RowDecoder row(db.pager(), t);
@@ -289,12 +289,14 @@ void keepParentIndexInStep(std::vector<std::uint8_t>& bytes, const std::u16strin
         ASSERT_TRUE(d::IndexKey::ofRow(t, ix, row, key));
         const std::vector<std::uint8_t> pointer{std::uint8_t(at.page >> 16), std::uint8_t(at.page >> 8),
                                                 std::uint8_t(at.page), std::uint8_t(at.row)};
-        auto entry = std::find_if(leaf.entries.begin(), leaf.entries.end(),
-                                  [&](const auto& e) { return std::equal(pointer.begin(), pointer.end(), e.bytes.end() - 4); });
+        auto entry = std::find_if(leaf.entries.begin(), leaf.entries.end(), [&](const auto& e) {
+            return std::equal(pointer.begin(), pointer.end(), e.bytes.end() - 4);
+        });
         ASSERT_NE(entry, leaf.entries.end());
         entry->bytes = key;
         entry->bytes.insert(entry->bytes.end(), pointer.begin(), pointer.end());
-        std::sort(leaf.entries.begin(), leaf.entries.end(), [](const auto& a, const auto& b) { return a.bytes < b.bytes; });
+        std::sort(leaf.entries.begin(), leaf.entries.end(),
+                  [](const auto& a, const auto& b) { return a.bytes < b.bytes; });
         auto image = leaf.encode();
         ASSERT_TRUE(image);
         std::copy(image->begin(), image->end(), bytes.begin() + std::ptrdiff_t(offset));
@@ -360,7 +362,8 @@ TEST(Delete, ReferringRowsFoundThroughTheIndexAreThoseTheWholeTableHolds) {
                 x.load(*sought.rowAt(l, a), l.page, l.row);
                 y.load(*scanned.rowAt(l, b), l.page, l.row);
                 auto found = summary(d::referringRows(sought, one, x));
-                EXPECT_EQ(found, summary(d::referringRows(scanned, same, y))) << e.name << " row " << l.page << ":" << l.row;
+                EXPECT_EQ(found, summary(d::referringRows(scanned, same, y)))
+                    << e.name << " row " << l.page << ":" << l.row;
                 ++rows;
                 referred += !found.empty();
             }
@@ -486,7 +489,8 @@ public:
     using FaultInjectingPageFile::FaultInjectingPageFile;
     void read(std::uint64_t offset, std::span<std::uint8_t> out) override {
         const std::uint64_t page = jet::detail::format::kPageSize;
-        for (std::uint64_t p = offset / page; p < (offset + out.size() + page - 1) / page; ++p) reads.insert(std::uint32_t(p));
+        for (std::uint64_t p = offset / page; p < (offset + out.size() + page - 1) / page; ++p)
+            reads.insert(std::uint32_t(p));
         FaultInjectingPageFile::read(offset, out);
     }
     std::set<std::uint32_t> reads;

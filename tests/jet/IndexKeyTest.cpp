@@ -55,17 +55,19 @@ std::string shown(const std::u16string& s) {
 }
 
 struct Tally {
-    std::size_t keys = 0;                      // entries whose key was recomputed and compared
-    std::map<std::pair<ColumnType, bool>, std::size_t> byKind;  // keys compared per (kind, ascending)
-    std::size_t declined = 0;                  // texts with a character the encoding does not know
-    std::set<ColumnType> skippedTypes;         // key columns of kinds no key is encoded for
-    std::set<char16_t> unknown;                // the characters behind the declined texts
+    std::size_t keys = 0;  // entries whose key was recomputed and compared
+    std::map<std::pair<ColumnType, bool>, std::size_t>
+        byKind;                         // keys compared per (kind, ascending)
+    std::size_t declined = 0;           // texts with a character the encoding does not know
+    std::set<ColumnType> skippedTypes;  // key columns of kinds no key is encoded for
+    std::set<char16_t> unknown;         // the characters behind the declined texts
     std::vector<std::string> mismatches;
 };
 
 // Every leaf of the tree under `page`, left to right, reached through node
 // entries and tails rather than the sibling links.
-void leaves(jet::detail::DatabaseImpl& db, std::uint32_t page, std::vector<std::uint32_t>& out, int depth = 0) {
+void leaves(jet::detail::DatabaseImpl& db, std::uint32_t page, std::vector<std::uint32_t>& out,
+            int depth = 0) {
     ASSERT_LT(depth, 16) << "index tree too deep at page " << page;
     auto p = db.pager().page(page, "index page");
     auto r = db.pager().reader(p, page);
@@ -96,8 +98,9 @@ void checkFile(const std::string& file, Tally& tally) {
             std::vector<const ColumnDefinition*> columns;
             bool encodable = !index.columns.empty();
             for (const auto& ic : index.columns) {
-                auto at = std::find_if(table.columns.begin(), table.columns.end(),
-                                       [&](const ColumnDefinition& c) { return c.number == ic.columnNumber; });
+                auto at = std::find_if(
+                    table.columns.begin(), table.columns.end(),
+                    [&](const ColumnDefinition& c) { return c.number == ic.columnNumber; });
                 ASSERT_NE(at, table.columns.end());
                 columns.push_back(&*at);
                 if (!IndexKey::encodes(*at)) {
@@ -115,7 +118,8 @@ void checkFile(const std::string& file, Tally& tally) {
                 for (const auto& e : jet::detail::IndexPage(r).entries()) {
                     jet::detail::PagePtr holder;
                     auto bytes = db.rowAt({e.page, e.row}, holder);
-                    ASSERT_TRUE(bytes) << file << ": an entry of " << table.name << " points at a deleted row";
+                    ASSERT_TRUE(bytes)
+                        << file << ": an entry of " << table.name << " points at a deleted row";
                     row.load(*bytes, e.page, e.row);
                     std::vector<std::uint8_t> key;
                     std::u16string texts;
@@ -127,15 +131,17 @@ void checkFile(const std::string& file, Tally& tally) {
                     if (!IndexKey::ofRow(table, index, row, key)) {
                         ++tally.declined;
                         for (char16_t ch : texts)
-                            if (!GeneralSortOrder::knows(ch) && ch != u'[' && ch != u']') tally.unknown.insert(ch);
+                            if (!GeneralSortOrder::knows(ch) && ch != u'[' && ch != u']')
+                                tally.unknown.insert(ch);
                         continue;
                     }
                     ++tally.keys;
                     for (std::size_t k = 0; k < columns.size(); ++k)
                         ++tally.byKind[{columns[k]->column.type, index.columns[k].ascending}];
                     if (key != e.key)
-                        tally.mismatches.push_back(file + " " + table.name + " " + shown(texts) + ": stored " +
-                                                   hex(e.key) + ", encoded " + hex(key));
+                        tally.mismatches.push_back(file + " " + table.name + " " + shown(texts) +
+                                                   ": stored " + hex(e.key) + ", encoded " +
+                                                   hex(key));
                 }
             }
         }
@@ -164,11 +170,13 @@ TEST(IndexKey, EncodesEveryStoredKeyOfEveryFixture) {
     // keys a GUID before a text, but holds no rows anywhere: GUIDs are not
     // encoded, and nothing else is left out.
     EXPECT_EQ(tally.skippedTypes, std::set<ColumnType>{ColumnType::Guid});
-    for (auto kind : {ColumnType::Text, ColumnType::Byte, ColumnType::Long, ColumnType::DateTime, ColumnType::Binary})
+    for (auto kind : {ColumnType::Text, ColumnType::Byte, ColumnType::Long, ColumnType::DateTime,
+                      ColumnType::Binary})
         EXPECT_GT((tally.byKind[{kind, true}]), 0u) << "no stored key of kind " << int(kind);
     EXPECT_GT((tally.byKind[{ColumnType::Long, false}]), 0u) << "no stored descending key";
     for (const auto& [kind, count] : tally.byKind)
-        std::cout << "kind " << int(kind.first) << (kind.second ? " ascending: " : " descending: ") << count << "\n";
+        std::cout << "kind " << int(kind.first) << (kind.second ? " ascending: " : " descending: ")
+                  << count << "\n";
     std::cout << tally.keys << " keys compared, " << tally.declined << " texts declined\n";
 }
 

@@ -34,7 +34,8 @@ public:
     // encoded here, a text in another sort order or with a character the
     // General order does not know, or an image of the wrong size for its
     // kind. A null encodes in any kind.
-    static bool appendColumn(const ColumnDefinition& column, bool ascending, const std::vector<std::uint8_t>* image,
+    static bool appendColumn(const ColumnDefinition& column, bool ascending,
+                             const std::vector<std::uint8_t>* image,
                              std::vector<std::uint8_t>& out);
 
     // Sets `out` to the whole key of the row `row` has loaded in `index` of

@@ -59,7 +59,8 @@ bool keyPrefix(const TableDefinition& ours, RowDecoder& row, const std::vector<I
     for (std::size_t k = 0; k < ourColumns.size(); ++k) {
         auto ourPosition = std::size_t(positionOfColumnNumber(ours, ourColumns[k].columnNumber));
         const ColumnDefinition& our = ours.columns[ourPosition];
-        const ColumnDefinition& their = theirs.columns[std::size_t(positionOfColumnNumber(theirs, theirColumns[k].columnNumber))];
+        auto theirPosition = std::size_t(positionOfColumnNumber(theirs, theirColumns[k].columnNumber));
+        const ColumnDefinition& their = theirs.columns[theirPosition];
         if (!theirColumns[k].ascending || our.column.type != their.column.type || !IndexKey::encodes(their))
             return false;
         if (their.column.type == ColumnType::Text || their.column.type == ColumnType::Memo) {
