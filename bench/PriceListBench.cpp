@@ -17,7 +17,6 @@
 #include "pricelist/Field.h"
 #include "pricelist/OpenQuery.h"
 #include "pricelist/Query.h"
-#include "ui/InformationDialog.h"
 
 namespace {
 
@@ -31,7 +30,6 @@ struct Workspace {
                                     dir.filePath(QStringLiteral("Dorvak.mdb"))))
             return;
         QDir::setCurrent(dir.path());
-        InformationDialog::setAnswererForTesting([](const QString&, const QString&) {});
         ready = true;
     }
     QTemporaryDir dir;
@@ -43,11 +41,19 @@ Workspace& workspace() {
     return w;
 }
 
+// A query whose notices (none are expected here) go nowhere, as no window
+// is there to show them.
+std::unique_ptr<Query> makeQuery() {
+    std::unique_ptr<Query> query(CreateDorvakQuery(nullptr));
+    query->setNoticeHandler([](const QString&) {});
+    return query;
+}
+
 void openAll(Query& query) { OpenQuery(query, {QStringLiteral("sifra")}, {QStringLiteral("%")}); }
 
 void BM_OpenWholeTable(benchmark::State& state) {
     if (!workspace().ready) return state.SkipWithError("set DORVAK_BENCH_MDB");
-    std::unique_ptr<Query> query(CreateDorvakQuery(nullptr));
+    std::unique_ptr<Query> query = makeQuery();
     openAll(*query);  // the connection is made once per run, not per search
     for (auto _ : state) {
         openAll(*query);
@@ -59,7 +65,7 @@ BENCHMARK(BM_OpenWholeTable)->Unit(benchmark::kMillisecond);
 
 void BM_OpenPrefix(benchmark::State& state) {
     if (!workspace().ready) return state.SkipWithError("set DORVAK_BENCH_MDB");
-    std::unique_ptr<Query> query(CreateDorvakQuery(nullptr));
+    std::unique_ptr<Query> query = makeQuery();
     openAll(*query);
     for (auto _ : state) {
         OpenQuery(*query, {QStringLiteral("sifra")}, {QStringLiteral("BOS 0986%")});
@@ -73,7 +79,7 @@ BENCHMARK(BM_OpenPrefix)->Unit(benchmark::kMillisecond);
 // price on every notification, as holding the Down key does.
 void BM_StepThroughWithPriceReads(benchmark::State& state) {
     if (!workspace().ready) return state.SkipWithError("set DORVAK_BENCH_MDB");
-    std::unique_ptr<Query> query(CreateDorvakQuery(nullptr));
+    std::unique_ptr<Query> query = makeQuery();
     DataSource source;
     source.setDataSet(query.get());
     Field* price = query->findChild<Field*>(QStringLiteral("qDorvakCIJENA"));
@@ -92,7 +98,7 @@ BENCHMARK(BM_StepThroughWithPriceReads)->Unit(benchmark::kMillisecond);
 // One screen of the grid (30 rows, three columns) anywhere in the result.
 void BM_GridPageCells(benchmark::State& state) {
     if (!workspace().ready) return state.SkipWithError("set DORVAK_BENCH_MDB");
-    std::unique_ptr<Query> query(CreateDorvakQuery(nullptr));
+    std::unique_ptr<Query> query = makeQuery();
     openAll(*query);
     const int rows = query->rowCount();
     int top = 0;
