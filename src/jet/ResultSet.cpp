@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "jet/detail/ByteReader.h"
+#include "jet/detail/Format.h"
 #include "jet/detail/ResultSetStorage.h"
 
 namespace jet {
@@ -57,9 +59,11 @@ T load(const std::uint8_t* p, std::size_t size) {
 }
 
 std::string numericText(const std::uint8_t* p, std::size_t size, int scale) {
-    if (size < 17) return "0";
+    namespace f = detail::format;
+    if (size < f::kNumericSize) return "0";
     unsigned __int128 mag = 0;
-    for (int i = 15; i >= 0; --i) mag = (mag << 8) | p[13 - (i / 4) * 4 + (i % 4)];
+    for (std::size_t w = 0; w < f::kNumericMagnitudeWords; ++w)
+        mag = (mag << 32) | detail::loadU32(p + f::kNumericMagnitudeOffset + 4 * w);
     std::string digits;
     do {
         digits.insert(digits.begin(), char('0' + int(mag % 10)));
@@ -70,7 +74,7 @@ std::string numericText(const std::uint8_t* p, std::size_t size, int scale) {
         digits.insert(digits.end() - scale, '.');
     }
     bool zero = digits.find_first_not_of("0.") == std::string::npos;
-    if ((p[0] & 0x80) && !zero) digits.insert(digits.begin(), '-');
+    if ((p[f::kNumericSignOffset] & f::kNumericNegativeFlag) && !zero) digits.insert(digits.begin(), '-');
     return digits;
 }
 

@@ -1,5 +1,6 @@
-// Little-endian reads over a span that refuse to leave it: the only way the
-// engine looks at bytes from the file.
+// Fixed-width reads over a span that refuse to leave it: the only way the
+// engine looks at bytes from the file. Fields are little-endian, save the
+// big-endian pointers of index entries. ByteWriter is the counterpart.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,27 @@
 #include "jet/Error.h"
 
 namespace jet::detail {
+
+// Unchecked loads for callers that already checked the range (the scan's
+// inner loops, entries whose length was checked once): little-endian, and
+// big-endian for the row and child pointers of index entries.
+inline std::uint16_t loadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t loadU24(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+}
+inline std::uint32_t loadU32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+           (std::uint32_t(p[3]) << 24);
+}
+inline std::uint64_t loadU64(const std::uint8_t* p) {
+    return std::uint64_t(loadU32(p)) | (std::uint64_t(loadU32(p + 4)) << 32);
+}
+inline std::uint32_t loadU24be(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 16) | (std::uint32_t(p[1]) << 8) | std::uint32_t(p[2]);
+}
+inline std::uint32_t loadU32be(const std::uint8_t* p) {
+    return (std::uint32_t(p[0]) << 24) | loadU24be(p + 1);
+}
 
 class ByteReader {
 public:
@@ -40,31 +62,27 @@ public:
     }
     std::uint16_t u16(std::size_t offset, const char* what = "field") const {
         require(offset, 2, what);
-        return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+        return loadU16(bytes_.data() + offset);
     }
     std::uint32_t u24(std::size_t offset, const char* what = "field") const {
         require(offset, 3, what);
-        return std::uint32_t(bytes_[offset]) | (std::uint32_t(bytes_[offset + 1]) << 8) |
-               (std::uint32_t(bytes_[offset + 2]) << 16);
+        return loadU24(bytes_.data() + offset);
     }
     std::uint32_t u32(std::size_t offset, const char* what = "field") const {
         require(offset, 4, what);
-        return std::uint32_t(bytes_[offset]) | (std::uint32_t(bytes_[offset + 1]) << 8) |
-               (std::uint32_t(bytes_[offset + 2]) << 16) | (std::uint32_t(bytes_[offset + 3]) << 24);
+        return loadU32(bytes_.data() + offset);
     }
     std::uint64_t u64(std::size_t offset, const char* what = "field") const {
         require(offset, 8, what);
-        return std::uint64_t(u32(offset)) | (std::uint64_t(u32(offset + 4)) << 32);
+        return loadU64(bytes_.data() + offset);
     }
     std::uint32_t u24be(std::size_t offset, const char* what = "field") const {
         require(offset, 3, what);
-        return (std::uint32_t(bytes_[offset]) << 16) | (std::uint32_t(bytes_[offset + 1]) << 8) |
-               std::uint32_t(bytes_[offset + 2]);
+        return loadU24be(bytes_.data() + offset);
     }
     std::uint32_t u32be(std::size_t offset, const char* what = "field") const {
         require(offset, 4, what);
-        return (std::uint32_t(bytes_[offset]) << 24) | (std::uint32_t(bytes_[offset + 1]) << 16) |
-               (std::uint32_t(bytes_[offset + 2]) << 8) | std::uint32_t(bytes_[offset + 3]);
+        return loadU32be(bytes_.data() + offset);
     }
 
 private:
@@ -80,12 +98,5 @@ private:
     std::span<const std::uint8_t> bytes_;
     std::string place_;
 };
-
-// Unchecked little-endian loads for callers that already checked the range.
-inline std::uint16_t loadU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-inline std::uint32_t loadU32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
-}
 
 }  // namespace jet::detail

@@ -93,8 +93,8 @@ std::vector<CatalogEntry> DatabaseImpl::catalog() {
         e.name = utf16ToUtf8(text);
         auto num = [&](int column) -> std::int64_t {
             if (!row.cellImage(std::size_t(column), cell)) return 0;
-            if (cell.size() == 2) { std::int16_t v; std::memcpy(&v, cell.data(), 2); return v; }
-            if (cell.size() >= 4) { std::int32_t v; std::memcpy(&v, cell.data(), 4); return v; }
+            if (cell.size() == 2) return std::int16_t(loadU16(cell.data()));
+            if (cell.size() >= 4) return std::int32_t(loadU32(cell.data()));
             return 0;
         };
         e.page = static_cast<std::uint32_t>(num(id)) & f::kObjectIdPageMask;
@@ -191,8 +191,8 @@ std::span<const std::uint8_t> DatabaseImpl::followMove(const ByteReader& r, cons
             throw Error(ErrorCategory::Corruption, r.place() + ": row " + std::to_string(slot) +
                                                        " has a broken or looping overflow pointer.");
         std::uint32_t pointer = loadU32(row.data());
-        std::uint32_t targetPage = pointer >> 8;
-        auto targetRow = static_cast<std::uint16_t>(pointer & 0xFF);
+        std::uint32_t targetPage = pointer >> f::kRowPointerPageShift;
+        auto targetRow = static_cast<std::uint16_t>(pointer & f::kRowPointerRowMask);
         holder = pager_.page(targetPage, f::PageType::Data, "overflow row page");
         ByteReader tr = pager_.reader(holder, targetPage);
         DataPage tp(tr);

@@ -23,7 +23,7 @@ struct CatalogEntry {
     std::int32_t type = 0;
     std::uint32_t flags = 0;
     std::uint32_t page = 0;  // table definition page
-    bool systemTable() const { return flags & 0x80000002u; }
+    bool systemTable() const { return flags & format::kObjectSystemFlags; }
 };
 
 class DatabaseImpl : public Database {

@@ -4,6 +4,7 @@
 #include <bitset>
 #include <vector>
 
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/LikePattern.h"
 
@@ -228,8 +229,7 @@ bool GeneralSortOrder::appendKey(std::u16string_view text, std::vector<std::uint
             // Where it stood, counted in weighted characters before it.
             auto position = std::uint16_t((f::kTextKeyPositionBase + f::kTextKeyPositionStep * weighted) |
                                           f::kTextKeyPositionFlag);
-            leftOut.push_back(std::uint8_t(position >> 8));
-            leftOut.push_back(std::uint8_t(position & 0xFF));
+            ByteWriter(leftOut).u16be(position);
             leftOut.push_back(f::kTextKeyTrailerMark);
             leftOut.push_back(k.leftOutCode);
             continue;

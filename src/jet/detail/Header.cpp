@@ -10,6 +10,7 @@
 
 #include "jet/Error.h"
 #include "jet/detail/ByteReader.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/Format.h"
 
 namespace jet::detail {
@@ -23,10 +24,10 @@ namespace {
 std::array<std::uint8_t, f::kMaskedHeaderLength> headerMask() {
     std::array<std::uint8_t, 256> state;
     std::iota(state.begin(), state.end(), std::uint8_t(0));
-    std::uint8_t key[4];
-    for (int i = 0; i < 4; ++i) key[i] = static_cast<std::uint8_t>(f::kHeaderRc4Key >> (8 * i));
+    std::vector<std::uint8_t> key;
+    ByteWriter(key).u32(f::kHeaderRc4Key);
     for (std::size_t i = 0, j = 0; i < state.size(); ++i) {
-        j = (j + state[i] + key[i % 4]) & 0xFF;
+        j = (j + state[i] + key[i % key.size()]) & 0xFF;
         std::swap(state[i], state[j]);
     }
     std::array<std::uint8_t, f::kMaskedHeaderLength> out;
@@ -47,17 +48,17 @@ bool hasPassword(const std::vector<std::uint8_t>& head) {
     };
     std::uint8_t dateBytes[8];
     for (std::size_t i = 0; i < 8; ++i) dateBytes[i] = unmasked(f::kCreationDateOffset + i);
-    double date = std::bit_cast<double>(loadU32(dateBytes) | std::uint64_t(loadU32(dateBytes + 4)) << 32);
+    double date = std::bit_cast<double>(loadU64(dateBytes));
     // Whole days as Access takes them; a date no integer can hold (a damaged
     // header) saturates rather than overflow.
     std::int32_t days = std::isnan(date)             ? 0
                         : date >= 2147483647.0       ? std::numeric_limits<std::int32_t>::max()
                         : date <= -2147483648.0      ? std::numeric_limits<std::int32_t>::min()
                                                      : static_cast<std::int32_t>(date);
-    for (std::size_t i = 0; i < f::kPasswordLength; ++i) {
-        auto dayByte = static_cast<std::uint8_t>(static_cast<std::uint32_t>(days) >> (8 * (i % 4)));
-        if ((unmasked(f::kPasswordOffset + i) ^ dayByte) != 0) return true;
-    }
+    std::vector<std::uint8_t> dayBytes;
+    ByteWriter(dayBytes).u32(static_cast<std::uint32_t>(days));
+    for (std::size_t i = 0; i < f::kPasswordLength; ++i)
+        if ((unmasked(f::kPasswordOffset + i) ^ dayBytes[i % dayBytes.size()]) != 0) return true;
     return false;
 }
 
@@ -79,7 +80,7 @@ void validateHeader(PageFile& file, const std::string& name) {
     bool isAce = std::memcmp(head.data() + f::kFormatIdOffset, ace, sizeof ace - 1) == 0;
     if (!isJet && !isAce) throw notDb();
     std::uint8_t version = head[f::kVersionOffset];
-    if (isAce || version >= 0x02)
+    if (isAce || version > f::kVersionJet4)
         throw Error(ErrorCategory::NotSupported, "Unrecognized database format '" + name +
                                                      "': it is an Access 2007 or later (ACE) file; only Access "
                                                      "2000-2003 (Jet 4) files can be opened.");

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jet/Error.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/UsageMap.h"
 
@@ -11,20 +12,6 @@ namespace jet::detail {
 namespace f = format;
 
 namespace {
-
-std::uint32_t be24(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; }
-std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | be24(p + 1); }
-void putLe32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-void putLe16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
-    b[at] = static_cast<std::uint8_t>(v);
-    b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
 
 // Deep enough for any real tree, small enough to stop a page cycle.
 constexpr int kMaxDepth = 32;
@@ -42,10 +29,11 @@ EditableIndexPage EditableIndexPage::decode(std::uint32_t number, const std::vec
                                                    " should be an index page but has type " +
                                                    std::to_string(type) + ".");
     p.leaf = type == std::uint8_t(f::PageType::IndexLeaf);
-    p.prev = le32(page, f::kIndexPrevPageOffset);
-    p.next = le32(page, f::kIndexNextPageOffset);
-    p.tail = le32(page, f::kIndexTailPageOffset);
-    std::size_t prefix = std::size_t(page[f::kIndexPrefixLengthOffset]) | std::size_t(page[f::kIndexPrefixLengthOffset + 1]) << 8;
+    ByteReader r(page, place + ": page " + std::to_string(number));
+    p.prev = r.u32(f::kIndexPrevPageOffset);
+    p.next = r.u32(f::kIndexNextPageOffset);
+    p.tail = r.u32(f::kIndexTailPageOffset);
+    std::size_t prefix = r.u16(f::kIndexPrefixLengthOffset);
     std::size_t pointers = f::kIndexRowPointerSize + (p.leaf ? 0 : f::kIndexChildPointerSize);
     std::size_t start = 0;
     for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
@@ -79,16 +67,17 @@ EditableIndexPage EditableIndexPage::decode(std::uint32_t number, const std::vec
 
 std::uint32_t EditableIndexPage::childOf(std::size_t entry) const {
     const auto& b = entries[entry].bytes;
-    return be32(b.data() + b.size() - 4);
+    return loadU32be(b.data() + b.size() - f::kIndexChildPointerSize);
 }
 
 std::optional<std::vector<std::uint8_t>> EditableIndexPage::encode() const {
     std::vector<std::uint8_t> page(f::kPageSize, 0);
     std::copy_n(original.begin(), f::kIndexEntryMaskOffset, page.begin());
-    page[f::kPageTypeOffset] = std::uint8_t(leaf ? f::PageType::IndexLeaf : f::PageType::IndexNode);
-    putLe32(page, f::kIndexPrevPageOffset, prev);
-    putLe32(page, f::kIndexNextPageOffset, next);
-    putLe32(page, f::kIndexTailPageOffset, tail);
+    ByteWriter w(page, "index page " + std::to_string(number));
+    w.putU8(f::kPageTypeOffset, std::uint8_t(leaf ? f::PageType::IndexLeaf : f::PageType::IndexNode));
+    w.putU32(f::kIndexPrevPageOffset, prev);
+    w.putU32(f::kIndexNextPageOffset, next);
+    w.putU32(f::kIndexTailPageOffset, tail);
     // Entries are sorted, so what the first and last share, all share. The
     // prefix stays within the key so that pointers are always stored whole.
     std::size_t pointers = f::kIndexRowPointerSize + (leaf ? 0 : f::kIndexChildPointerSize);
@@ -101,7 +90,7 @@ std::optional<std::vector<std::uint8_t>> EditableIndexPage::encode() const {
         for (const auto& e : entries)
             prefix = std::min(prefix, e.bytes.size() - pointers);
     }
-    putLe16(page, f::kIndexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
+    w.putU16(f::kIndexPrefixLengthOffset, static_cast<std::uint16_t>(prefix));
     std::size_t total = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& e = entries[i].bytes;
@@ -114,8 +103,7 @@ std::optional<std::vector<std::uint8_t>> EditableIndexPage::encode() const {
         if (total / 8 >= f::kIndexEntryMaskSize) return std::nullopt;
         page[f::kIndexEntryMaskOffset + total / 8] |= std::uint8_t(1u << (total % 8));
     }
-    putLe16(page, f::kDataFreeSpaceOffset,
-            static_cast<std::uint16_t>(f::kPageSize - f::kIndexEntriesOffset - total));
+    w.putU16(f::kDataFreeSpaceOffset, static_cast<std::uint16_t>(f::kPageSize - f::kIndexEntriesOffset - total));
     return page;
 }
 
@@ -167,14 +155,14 @@ bool IndexEditor::find(std::uint32_t number, RowLocation row, std::vector<Frame>
                 return findDecoded(number, row, path, entry, depth);
             const std::uint8_t* tail = bytes.data() + f::kIndexEntriesOffset + end - pointers;
             if (leaf) {
-                if (tail[3] == row.row && be24(tail) == row.page) {
+                if (tail[3] == row.row && loadU24be(tail) == row.page) {
                     load(number);
                     entry = count;
                     return entry < pages_.at(number).entries.size() ||
                            findDecoded(number, row, path, entry, depth);
                 }
             } else {
-                std::uint32_t child = be32(tail + 4);
+                std::uint32_t child = loadU32be(tail + f::kIndexRowPointerSize);
                 path.push_back({child, long(count)});
                 if (find(child, row, path, entry, depth + 1)) {
                     load(number);
@@ -187,10 +175,7 @@ bool IndexEditor::find(std::uint32_t number, RowLocation row, std::vector<Frame>
         }
     }
     if (!leaf) {
-        std::uint32_t tailChild = std::uint32_t(bytes[f::kIndexTailPageOffset]) |
-                                  std::uint32_t(bytes[f::kIndexTailPageOffset + 1]) << 8 |
-                                  std::uint32_t(bytes[f::kIndexTailPageOffset + 2]) << 16 |
-                                  std::uint32_t(bytes[f::kIndexTailPageOffset + 3]) << 24;
+        std::uint32_t tailChild = ByteReader(bytes, damagedPlace()).u32(f::kIndexTailPageOffset);
         if (tailChild) {
             path.push_back({tailChild, -1});
             if (find(tailChild, row, path, entry, depth + 1)) {
@@ -209,8 +194,8 @@ bool IndexEditor::findDecoded(std::uint32_t number, RowLocation row, std::vector
     if (page.leaf) {
         for (std::size_t i = 0; i < page.entries.size(); ++i) {
             const auto& b = page.entries[i].bytes;
-            const std::uint8_t* ptr = b.data() + b.size() - 4;
-            if (ptr[3] == row.row && be24(ptr) == row.page) {
+            const std::uint8_t* ptr = b.data() + b.size() - f::kIndexRowPointerSize;
+            if (ptr[3] == row.row && loadU24be(ptr) == row.page) {
                 entry = i;
                 return true;
             }
@@ -233,8 +218,9 @@ bool IndexEditor::descend(std::uint32_t root, RowLocation row, std::span<const s
     // Entries sort by key, then by row pointer, so the key and the pointer
     // together name one place in the tree.
     std::vector<std::uint8_t> target(key.begin(), key.end());
-    target.insert(target.end(), {std::uint8_t(row.page >> 16), std::uint8_t(row.page >> 8), std::uint8_t(row.page),
-                                 std::uint8_t(row.row)});
+    ByteWriter pointer(target);
+    pointer.u24be(row.page);
+    pointer.u8(std::uint8_t(row.row));
     path.assign({{root, -1}});
     for (std::uint32_t number = root;;) {
         if (path.size() > std::size_t(kMaxDepth))
@@ -243,8 +229,8 @@ bool IndexEditor::descend(std::uint32_t root, RowLocation row, std::span<const s
         const EditableIndexPage& page = load(number);
         if (page.leaf) {
             for (std::size_t i = 0; i < page.entries.size(); ++i) {
-                const std::uint8_t* p = page.entries[i].bytes.data() + page.entries[i].bytes.size() - 4;
-                if (p[3] == row.row && be24(p) == row.page) {
+                const std::uint8_t* p = page.entries[i].bytes.data() + page.entries[i].bytes.size() - f::kIndexRowPointerSize;
+                if (p[3] == row.row && loadU24be(p) == row.page) {
                     entry = i;
                     return true;
                 }
@@ -320,9 +306,10 @@ void IndexEditor::verifyPath(const std::vector<Frame>& path) {
         if (!above.insert(number).second) damaged(number, "is reached twice on the way to the row");
         EditableIndexPage& page = pages_.at(number);
         const auto& bytes = page.original;
-        if (le32(bytes, f::kIndexOwnerOffset) != tablePage_)
-            damaged(number, "belongs to the table at page " + std::to_string(le32(bytes, f::kIndexOwnerOffset)) +
-                                ", not to this one at page " + std::to_string(tablePage_));
+        ByteReader r(bytes, damagedPlace() + ": page " + std::to_string(number));
+        if (const std::uint32_t owner = r.u32(f::kIndexOwnerOffset); owner != tablePage_)
+            damaged(number, "belongs to the table at page " + std::to_string(owner) + ", not to this one at page " +
+                                std::to_string(tablePage_));
         if (globalUsageMapCallsFree(pager_, &changes_, number))
             damaged(number, "is in the index but the global usage map calls it free");
         if (page.leaf != (level + 1 == path.size()))
@@ -342,7 +329,7 @@ void IndexEditor::verifyPath(const std::vector<Frame>& path) {
         std::size_t lastEnd = 0;
         for (std::size_t i = 0; i < f::kIndexEntryMaskSize * 8; ++i)
             if (bytes[f::kIndexEntryMaskOffset + i / 8] & (1u << (i % 8))) lastEnd = i;
-        const std::size_t free = bytes[f::kDataFreeSpaceOffset] | bytes[f::kDataFreeSpaceOffset + 1] << 8;
+        const std::size_t free = r.u16(f::kDataFreeSpaceOffset);
         if (free != f::kPageSize - f::kIndexEntriesOffset - lastEnd)
             damaged(number, "records " + std::to_string(free) + " free bytes where its entries leave " +
                                 std::to_string(f::kPageSize - f::kIndexEntriesOffset - lastEnd));
@@ -383,7 +370,7 @@ void IndexEditor::replaceLast(std::vector<Frame>& path, std::size_t level,
         long pos = path[l].position;
         if (pos < 0) continue;  // a tail child has no entry; its parent's last moved with it
         auto& bytes = parent.entries[std::size_t(pos)].bytes;
-        std::vector<std::uint8_t> child(bytes.end() - 4, bytes.end());
+        std::vector<std::uint8_t> child(bytes.end() - f::kIndexChildPointerSize, bytes.end());
         bytes = lastLeafEntry;
         bytes.insert(bytes.end(), child.begin(), child.end());
         dirty_.insert(parent.number);
@@ -479,8 +466,7 @@ void IndexEditor::keepTailShape(EditableIndexPage& node) {
     } else if (node.tail != 0 && node.entries.empty()) {
         std::uint32_t child = node.tail;
         std::vector<std::uint8_t> entry = lastLeafEntry(load(child), 1);
-        for (int shift = 24; shift >= 0; shift -= 8)
-            entry.push_back(static_cast<std::uint8_t>(child >> shift));
+        ByteWriter(entry).u32be(child);
         node.entries.push_back({std::move(entry)});
         node.tail = 0;
         dirty_.insert(node.number);

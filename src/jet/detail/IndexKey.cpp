@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "jet/detail/ByteReader.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/GeneralSortOrder.h"
 #include "jet/detail/RowDecoder.h"
@@ -90,7 +91,7 @@ bool IndexKey::appendColumn(const ColumnDefinition& column, bool ascending,
     if (type == ColumnType::Text || type == ColumnType::Memo) {
         std::u16string text(image->size() / 2, u'\0');
         for (std::size_t i = 0; i < text.size(); ++i)
-            text[i] = char16_t((*image)[2 * i] | (*image)[2 * i + 1] << 8);
+            text[i] = char16_t(loadU16(image->data() + 2 * i));
         if (!GeneralSortOrder::appendKey(text, out)) return false;
         if (!ascending) {
             // The text's bytes after the flag, its closing 00 included, are

@@ -18,8 +18,6 @@ namespace {
 
 std::uint64_t packed(std::uint32_t page, std::uint8_t row) { return std::uint64_t(page) << 8 | row; }
 
-std::uint32_t be24(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2]; }
-
 class TreeCheck {
 public:
     TreeCheck(DatabaseImpl& db, std::string place, std::uint32_t tablePage, std::vector<std::string>& problems)
@@ -70,8 +68,8 @@ private:
             return;
         }
         levels_[depth].push_back({number, page.prev, page.next});
-        std::uint32_t owner = bytes[f::kIndexOwnerOffset] | bytes[f::kIndexOwnerOffset + 1] << 8 |
-                              bytes[f::kIndexOwnerOffset + 2] << 16 | std::uint32_t(bytes[f::kIndexOwnerOffset + 3]) << 24;
+        ByteReader r(bytes, place_ + ": page " + std::to_string(number));
+        std::uint32_t owner = r.u32(f::kIndexOwnerOffset);
         if (owner != tablePage_)
             problem("page " + std::to_string(number) + " belongs to the table at page " + std::to_string(owner));
         // Access may hand out a page its global usage map calls free.
@@ -87,11 +85,11 @@ private:
         std::size_t lastEnd = 0;
         for (std::size_t i = 0; i < f::kIndexEntryMaskSize * 8; ++i)
             if (bytes[f::kIndexEntryMaskOffset + i / 8] & (1u << (i % 8))) lastEnd = i;
-        std::size_t free = bytes[f::kDataFreeSpaceOffset] | bytes[f::kDataFreeSpaceOffset + 1] << 8;
+        std::size_t free = r.u16(f::kDataFreeSpaceOffset);
         if (free != f::kPageSize - f::kIndexEntriesOffset - lastEnd)
             problem("page " + std::to_string(number) + " records " + std::to_string(free) +
                     " free bytes, its entries leave " + std::to_string(f::kPageSize - f::kIndexEntriesOffset - lastEnd));
-        std::size_t prefix = bytes[f::kIndexPrefixLengthOffset] | bytes[f::kIndexPrefixLengthOffset + 1] << 8;
+        std::size_t prefix = r.u16(f::kIndexPrefixLengthOffset);
         for (std::size_t i = 1; i < page.entries.size(); ++i)
             if (page.entries[i].bytes.size() < prefix)
                 problem("page " + std::to_string(number) + " entry " + std::to_string(i) + " is shorter than the prefix");
@@ -99,8 +97,9 @@ private:
         for (std::size_t i = 1; i < page.entries.size(); ++i) {
             const auto& a = page.entries[i - 1].bytes;
             const auto& b = page.entries[i].bytes;
-            std::vector<std::uint8_t> ka(a.begin(), a.end() - std::ptrdiff_t(pointers - 4));
-            std::vector<std::uint8_t> kb(b.begin(), b.end() - std::ptrdiff_t(pointers - 4));
+            const auto child = std::ptrdiff_t(pointers - f::kIndexRowPointerSize);
+            std::vector<std::uint8_t> ka(a.begin(), a.end() - child);
+            std::vector<std::uint8_t> kb(b.begin(), b.end() - child);
             if (!(ka < kb))
                 problem("page " + std::to_string(number) + " entries " + std::to_string(i - 1) + " and " +
                         std::to_string(i) + " are out of order");
@@ -114,8 +113,8 @@ private:
                 previousLeafLast_ = page.entries.back().bytes;
             }
             for (const auto& e : page.entries) {
-                const std::uint8_t* ptr = e.bytes.data() + e.bytes.size() - 4;
-                rows_->push_back(packed(be24(ptr), ptr[3]));
+                const std::uint8_t* ptr = e.bytes.data() + e.bytes.size() - f::kIndexRowPointerSize;
+                rows_->push_back(packed(loadU24be(ptr), ptr[3]));
             }
             if (!page.entries.empty()) last = page.entries.back().bytes;
             else last.clear();
@@ -123,7 +122,8 @@ private:
             std::vector<std::uint8_t> childLast;
             std::size_t n = page.entries.size();
             for (std::size_t i = 0; i < n; ++i) {
-                std::vector<std::uint8_t> want(page.entries[i].bytes.begin(), page.entries[i].bytes.end() - 4);
+                const auto& entry = page.entries[i].bytes;
+                std::vector<std::uint8_t> want(entry.begin(), entry.end() - f::kIndexChildPointerSize);
                 walk(page.childOf(i), depth + 1, &want, childLast);
             }
             if (page.tail) walk(page.tail, depth + 1, nullptr, childLast);

@@ -1,6 +1,7 @@
 #include "jet/detail/RowDecoder.h"
 
 #include "jet/Error.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/LikePattern.h"
 #include "jet/detail/StoredText.h"
@@ -48,18 +49,19 @@ void RowDecoder::load(std::span<const std::uint8_t> row, std::uint32_t page, std
     eod_ = nullMaskStart_;
     fixedEnd_ = nullMaskStart_;
     if (table_.varColumnCount > 0) {
-        if (nullMaskStart_ < f::kRowColumnCountSize + 2)
+        if (nullMaskStart_ < f::kRowColumnCountSize + f::kRowVarEntrySize)
             throw Error(ErrorCategory::Corruption, place() + ": its variable column count does not fit.");
-        varTableEnd_ = nullMaskStart_ - 2;
+        varTableEnd_ = nullMaskStart_ - f::kRowVarEntrySize;
         varCount_ = loadU16(row.data() + varTableEnd_);
-        std::size_t need = (std::size_t(varCount_) + 1) * 2;
+        std::size_t need = (std::size_t(varCount_) + 1) * f::kRowVarEntrySize;
         if (need + f::kRowColumnCountSize > varTableEnd_)
             throw Error(ErrorCategory::Corruption, place() + ": its variable column table does not fit.");
         eod_ = loadU16(row.data() + varTableEnd_ - need);
         std::size_t eodLimit = varTableEnd_ - need;
         if (eod_ > eodLimit) throw Error(ErrorCategory::Corruption, place() + ": its data end lies past its tables.");
         fixedEnd_ = eod_;
-        if (varCount_ > 0) fixedEnd_ = std::min<std::size_t>(eod_, loadU16(row.data() + varTableEnd_ - 2));
+        if (varCount_ > 0)
+            fixedEnd_ = std::min<std::size_t>(eod_, loadU16(row.data() + varTableEnd_ - f::kRowVarEntrySize));
     }
 }
 
@@ -88,9 +90,10 @@ bool RowDecoder::bytes(std::size_t column, std::span<const std::uint8_t>& out) c
         return true;
     }
     if (c.varIndex >= varCount_) return false;
-    std::size_t start = loadU16(row_.data() + varTableEnd_ - 2 * (std::size_t(c.varIndex) + 1));
+    std::size_t start =
+        loadU16(row_.data() + varTableEnd_ - f::kRowVarEntrySize * (std::size_t(c.varIndex) + 1));
     std::size_t end = c.varIndex + 1 < varCount_
-                          ? loadU16(row_.data() + varTableEnd_ - 2 * (std::size_t(c.varIndex) + 2))
+                          ? loadU16(row_.data() + varTableEnd_ - f::kRowVarEntrySize * (std::size_t(c.varIndex) + 2))
                           : eod_;
     if (start > end || end > eod_ || start < f::kRowColumnCountSize) [[unlikely]]
         outsideRow(c, start, end);
@@ -108,9 +111,10 @@ void RowDecoder::longValue(std::span<const std::uint8_t> header, std::vector<std
     out.clear();
     if (header.size() < f::kLongValueHeaderSize)
         throw Error(ErrorCategory::Corruption, place() + ": a long value header is cut short.");
-    std::uint32_t length = header[0] | (header[1] << 8) | (header[2] << 16);
-    std::uint8_t kind = header[3];
-    std::uint32_t pointer = loadU32(header.data() + 4);
+    // The header's size was checked above.
+    std::uint32_t length = loadU24(header.data() + f::kLongValueLengthOffset);
+    std::uint8_t kind = header[f::kLongValueKindOffset];
+    std::uint32_t pointer = loadU32(header.data() + f::kLongValuePointerOffset);
     if (kind & f::kLongValueInline) {
         if (length > header.size() - f::kLongValueHeaderSize)
             throw Error(ErrorCategory::Corruption, place() + ": an inline long value is longer than its row.");
@@ -138,8 +142,9 @@ void RowDecoder::longValue(std::span<const std::uint8_t> header, std::vector<std
         if (data.size() < f::kLongValueNextPointerSize)
             throw Error(ErrorCategory::Corruption, place() + ": a long value piece is too short.");
         pointer = loadU32(data.data());
-        std::size_t take = std::min<std::size_t>(data.size() - 4, length - out.size());
-        out.insert(out.end(), data.begin() + 4, data.begin() + 4 + take);
+        const std::size_t piece = f::kLongValueNextPointerSize;
+        std::size_t take = std::min<std::size_t>(data.size() - piece, length - out.size());
+        out.insert(out.end(), data.begin() + piece, data.begin() + std::ptrdiff_t(piece + take));
     }
 }
 
@@ -215,10 +220,8 @@ bool RowDecoder::cellImage(std::size_t column, std::vector<std::uint8_t>& out) {
                 b = scratch_;
             }
             decodeText(b, textScratch_);
-            for (char16_t ch : textScratch_) {
-                out.push_back(std::uint8_t(ch));
-                out.push_back(std::uint8_t(ch >> 8));
-            }
+            out.reserve(2 * textScratch_.size());
+            for (ByteWriter w(out); char16_t ch : textScratch_) w.u16(ch);
             break;
         case ColumnType::Ole:
             longValue(b, scratch_);

@@ -23,6 +23,7 @@
 #include <unordered_set>
 
 #include "jet/Error.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/DataPage.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/FileLock.h"
@@ -44,13 +45,6 @@ namespace {
 
 const char* const kRowChanged =
     "Row cannot be located for updating. Some values may have been changed since it was last read.";
-
-std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8);
-}
-std::uint32_t le32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
 
 class Deletion {
 public:
@@ -82,9 +76,9 @@ public:
             if (hop > 8 || row.size() < f::kRowPointerSize)
                 throw Error(ErrorCategory::Corruption, r.place() + ": row " + std::to_string(loc.row) +
                                                            " has a broken or looping overflow pointer.");
-            std::uint32_t pointer = le32(row.data());
-            std::uint32_t targetPage = pointer >> 8;
-            auto targetRow = static_cast<std::uint16_t>(pointer & 0xFF);
+            std::uint32_t pointer = loadU32(row.data());
+            std::uint32_t targetPage = pointer >> f::kRowPointerPageShift;
+            auto targetRow = static_cast<std::uint16_t>(pointer & f::kRowPointerRowMask);
             PagePtr t = db_.pager().page(targetPage, f::PageType::Data, "overflow row page");
             holders.push_back(t);
             ByteReader tr = db_.pager().reader(t, targetPage);
@@ -147,10 +141,11 @@ private:
         // Step 5: the slot of the header row carries the flag, also when the
         // data moved; the overflow bit goes with it, as Access sets both.
         auto data = page(loc.page);
+        const std::string dataPlace = "'" + db_.path() + "' page " + std::to_string(loc.page);
         std::size_t slot = DataPage::slotOffset(loc.row);
-        std::uint16_t raw = le16(data, slot) | f::kRowDeletedFlag | f::kRowOverflowFlag;
-        data[slot] = static_cast<std::uint8_t>(raw);
-        data[slot + 1] = static_cast<std::uint8_t>(raw >> 8);
+        std::uint16_t raw = ByteReader(data, dataPlace).u16(slot, "row slot");
+        raw |= f::kRowDeletedFlag | f::kRowOverflowFlag;
+        ByteWriter(data, dataPlace).putU16(slot, raw, "row slot");
         stage(loc.page, std::move(data));
 
         // Step 6: every physical index. The row's key leads to its entry
@@ -180,12 +175,12 @@ private:
 
         // Step 7: the row count on the first definition page.
         auto def = page(table.firstPage);
-        std::uint32_t count = le32(def.data() + f::kTdefRowCountOffset);
+        const std::string defPlace = "'" + db_.path() + "' definition of table '" + table.name + "'";
+        std::uint32_t count = ByteReader(def, defPlace).u32(f::kTdefRowCountOffset, "row count");
         if (count == 0)
             throw Error(ErrorCategory::Corruption, "The database file '" + db_.path() + "' is damaged: table '" +
                                                        table.name + "' counts no rows but has one to delete.");
-        --count;
-        for (int b = 0; b < 4; ++b) def[f::kTdefRowCountOffset + b] = static_cast<std::uint8_t>(count >> (8 * b));
+        ByteWriter(def, defPlace).putU32(f::kTdefRowCountOffset, count - 1, "row count");
         stage(table.firstPage, std::move(def));
     }
 

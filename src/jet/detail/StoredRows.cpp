@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 
 #include "jet/Error.h"
+#include "jet/detail/ByteReader.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/StoredText.h"
 
 namespace jet::detail {
@@ -319,10 +321,8 @@ void StoredRows::setText(std::size_t column, std::u16string_view text) {
     auto& to = entryTarget(column);
     std::size_t start = to.size();
     putHeader(to, (std::uint64_t(text.size()) << 1) | (narrow ? 0 : 1));
-    for (char16_t ch : text) {
-        to.push_back(std::uint8_t(ch));
-        if (!narrow) to.push_back(std::uint8_t(ch >> 8));
-    }
+    ByteWriter w(to);
+    for (char16_t ch : text) narrow ? w.u8(std::uint8_t(ch)) : w.u16(ch);
     keep(column, start);
 }
 
@@ -446,7 +446,7 @@ void StoredRows::text(std::uint32_t row, std::size_t column, std::u16string& out
     pooled(row, column, p, length, wide);
     out.resize(length);
     if (wide) {
-        for (std::size_t i = 0; i < length; ++i) out[i] = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+        for (std::size_t i = 0; i < length; ++i) out[i] = char16_t(loadU16(p + 2 * i));
     } else {
         for (std::size_t i = 0; i < length; ++i) out[i] = p[i];
     }
@@ -493,7 +493,7 @@ void StoredRows::appendUtf8(std::uint32_t row, std::size_t column, std::string& 
                 i += 4;
             }
             if (i == end) break;
-            char32_t c = char16_t(p[2 * i] | (p[2 * i + 1] << 8));
+            char32_t c = char16_t(loadU16(p + 2 * i));
             if (c < 0x80) {
                 piece[n++] = char(c);
             } else if (c < 0x800) {
@@ -501,7 +501,7 @@ void StoredRows::appendUtf8(std::uint32_t row, std::size_t column, std::string& 
                 piece[n++] = char(0x80 | (c & 0x3F));
             } else {
                 if (c >= 0xD800 && c < 0xDC00 && i + 1 < length) {
-                    char32_t low = char16_t(p[2 * i + 2] | (p[2 * i + 3] << 8));
+                    char32_t low = char16_t(loadU16(p + 2 * i + 2));
                     if (low >= 0xDC00 && low < 0xE000) {
                         c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
                         ++i;

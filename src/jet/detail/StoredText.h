@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "jet/detail/ByteReader.h"
 #include "jet/detail/Format.h"
 
 namespace jet::detail {
@@ -29,7 +30,7 @@ public:
     // character at the end carries nothing.
     bool next(char16_t& c) {
         if (compressed_) {
-            while (pos_ < bytes_.size() && bytes_[pos_] == 0x00) {
+            while (pos_ < bytes_.size() && bytes_[pos_] == format::kCompressedTextSwitch) {
                 oneByte_ = !oneByte_;
                 ++pos_;
             }
@@ -40,7 +41,7 @@ public:
             }
         }
         if (pos_ + 1 >= bytes_.size()) return false;
-        c = char16_t(bytes_[pos_] | (bytes_[pos_ + 1] << 8));
+        c = char16_t(loadU16(bytes_.data() + pos_));
         pos_ += 2;
         return true;
     }

@@ -17,7 +17,7 @@ void decodeText(std::span<const std::uint8_t> b, std::u16string& out) {
     StoredText text(b);
     if (!text.compressed()) {
         out.resize(b.size() / 2);
-        for (std::size_t i = 0; i < out.size(); ++i) out[i] = char16_t(b[2 * i] | (b[2 * i + 1] << 8));
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = char16_t(loadU16(b.data() + 2 * i));
         return;
     }
     out.resize(b.size() - 2);
@@ -121,8 +121,8 @@ constexpr std::size_t kMaxDefinitionPages = 64;
 
 std::string readName(const ByteReader& r, std::size_t& pos) {
     std::uint16_t len = r.u16(pos, "name length");
-    auto bytes = r.slice(pos + 2, len, "name");
-    pos += 2 + len;
+    auto bytes = r.slice(pos + f::kNameLengthSize, len, "name");
+    pos += f::kNameLengthSize + len;
     std::u16string wide;
     decodeText(bytes, wide);
     return utf16ToUtf8(wide);

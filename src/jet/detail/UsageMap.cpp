@@ -9,8 +9,8 @@ namespace jet::detail {
 namespace f = format;
 
 std::span<const std::uint8_t> rowByPointer(Pager& pager, std::uint32_t pointer, PagePtr& holder, const char* what) {
-    std::uint32_t pageNo = pointer >> 8;
-    auto row = static_cast<std::uint16_t>(pointer & 0xFF);
+    std::uint32_t pageNo = pointer >> f::kRowPointerPageShift;
+    auto row = static_cast<std::uint16_t>(pointer & f::kRowPointerRowMask);
     holder = pager.page(pageNo, f::PageType::Data, what);
     ByteReader r = pager.reader(holder, pageNo);
     DataPage dp(r);
@@ -65,13 +65,13 @@ View view(Pager& pager, const PageChanges* staged, std::uint32_t n, const char* 
 std::vector<std::uint32_t> usageMapPages(Pager& pager, std::uint32_t pointer) {
     PagePtr holder;
     auto row = rowByPointer(pager, pointer, holder, "usage map");
-    ByteReader r(row, pager.fileName() + " usage map at page " + std::to_string(pointer >> 8));
+    ByteReader r(row, pager.fileName() + " usage map at page " + std::to_string(pointer >> f::kRowPointerPageShift));
     std::vector<std::uint32_t> pages;
     std::uint8_t type = r.u8(0, "usage map type");
     if (type == f::kUsageMapInline) {
         std::uint32_t start = r.u32(f::kUsageMapInlineStartOffset, "usage map start");
         r.require(f::kUsageMapInlineBitmapOffset, 0, "usage map bitmap");
-        addBits(row.subspan(f::kUsageMapInlineBitmapOffset), start, pager, pointer >> 8, pages);
+        addBits(row.subspan(f::kUsageMapInlineBitmapOffset), start, pager, pointer >> f::kRowPointerPageShift, pages);
     } else if (type == f::kUsageMapIndirect) {
         for (std::size_t i = 0; 1 + (i + 1) * 4 <= row.size(); ++i) {
             std::uint32_t mapPage = r.u32(1 + i * 4);
