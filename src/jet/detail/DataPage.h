@@ -1,11 +1,14 @@
 // The row slot table of a data page: where each row lies and whether it is
-// deleted or moved elsewhere.
+// deleted or moved elsewhere; and the rows row pointers name, moved rows
+// followed to where they live.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "jet/detail/ByteReader.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/Pager.h"
 
 namespace jet::detail {
 
@@ -55,5 +58,18 @@ private:
     const ByteReader& page_;
     std::uint16_t rowCount_ = 0;
 };
+
+// The bytes of the row a 4-byte row pointer (row in the low byte, page
+// above) names, checked against its data page, which `holder` keeps alive.
+// Error(Corruption) naming `what` when the page is no data page or lies
+// beyond the file, or the row lies outside it.
+std::span<const std::uint8_t> rowByPointer(Pager& pager, std::uint32_t pointer, PagePtr& holder, const char* what);
+
+// The bytes of a moved row: slot `s`, number `slot` of the data page `page`
+// reads, holds only a pointer to where the row lives now, which may have
+// moved again. `holder` keeps the bytes alive. Error(Corruption) naming the
+// slot when a pointer is cut short, loops or leads outside a data page.
+std::span<const std::uint8_t> followMovedRow(Pager& pager, const ByteReader& page, RowSlot s, std::uint16_t slot,
+                                             PagePtr& holder);
 
 }  // namespace jet::detail

@@ -174,34 +174,12 @@ void DatabaseImpl::scanRows(const TableDefinition& t, Visit&& visit) {
             RowSlot s = dp.slot(i);
             if (s.deleted) continue;
             PagePtr holder;
-            std::span<const std::uint8_t> row = s.overflow ? followMove(r, page, s, i, holder)
+            std::span<const std::uint8_t> row = s.overflow ? followMovedRow(pager_, r, s, i, holder)
                                                            : std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
             decoder.load(row, p, i);
             visit(RowLocation{p, i}, decoder);
         }
     });
-}
-
-std::span<const std::uint8_t> DatabaseImpl::followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
-                                                       std::uint16_t slot, PagePtr& holder) {
-    std::span<const std::uint8_t> row(page->data() + s.start, s.end - s.start);
-    // A moved row may have moved again; more hops than this is a loop.
-    for (int hop = 0; s.overflow; ++hop) {
-        if (hop > 8 || row.size() < f::kRowPointerSize)
-            throw Error(ErrorCategory::Corruption, r.place() + ": row " + std::to_string(slot) +
-                                                       " has a broken or looping overflow pointer.");
-        std::uint32_t pointer = loadU32(row.data());
-        std::uint32_t targetPage = pointer >> f::kRowPointerPageShift;
-        auto targetRow = static_cast<std::uint16_t>(pointer & f::kRowPointerRowMask);
-        holder = pager_.page(targetPage, f::PageType::Data, "overflow row page");
-        ByteReader tr = pager_.reader(holder, targetPage);
-        DataPage tp(tr);
-        s = tp.slot(targetRow);
-        if (s.start < f::kDataRowTableOffset || s.start > s.end || s.end > tr.size())
-            throw Error(ErrorCategory::Corruption, tr.place() + ": overflow row lies outside the page.");
-        row = std::span<const std::uint8_t>(holder->data() + s.start, s.end - s.start);
-    }
-    return row;
 }
 
 std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation location, PagePtr& holder) {
@@ -210,7 +188,7 @@ std::optional<std::span<const std::uint8_t>> DatabaseImpl::rowAt(RowLocation loc
     DataPage dp(r);
     RowSlot s = dp.slot(location.row);
     if (s.deleted) return std::nullopt;
-    if (s.overflow) return followMove(r, page, s, location.row, holder);
+    if (s.overflow) return followMovedRow(pager_, r, s, location.row, holder);
     holder = page;
     return std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
 }
@@ -280,7 +258,7 @@ void DatabaseImpl::fetchRows(const TableDefinition& t, const std::vector<RowLoca
             // A deleted row the index still names is not in the table.
             if (s.deleted) continue;
             PagePtr holder;
-            std::span<const std::uint8_t> row = s.overflow ? followMove(r, page, s, loc.row, holder)
+            std::span<const std::uint8_t> row = s.overflow ? followMovedRow(pager_, r, s, loc.row, holder)
                                                            : std::span<const std::uint8_t>(page->data() + s.start, s.end - s.start);
             decoder.load(row, p, loc.row);
             visit(loc, decoder, byPlace[next]);

@@ -81,10 +81,6 @@ public:
     std::optional<std::span<const std::uint8_t>> rowAt(RowLocation location, PagePtr& holder);
 
 private:
-    // The row a moved slot `s` (number `slot` of `page`, read through `r`)
-    // points to, over every further move.
-    std::span<const std::uint8_t> followMove(const ByteReader& r, const PagePtr& page, RowSlot s,
-                                             std::uint16_t slot, PagePtr& holder);
     // Calls `visit(number, page)` for each of `pages` in turn, reading them
     // a block at a time with the next stretch announced.
     template <typename Visit>

@@ -5,7 +5,7 @@
 #include "jet/detail/Format.h"
 #include "jet/detail/LikePattern.h"
 #include "jet/detail/StoredText.h"
-#include "jet/detail/UsageMap.h"
+#include "jet/detail/DataPage.h"
 
 #include <algorithm>
 

@@ -71,23 +71,10 @@ public:
         if (loc.row >= dp.rowCount()) return std::nullopt;
         RowSlot s = dp.slot(loc.row);
         if (s.deleted) return std::nullopt;
-        std::span<const std::uint8_t> row(p->data() + s.start, s.end - s.start);
-        for (int hop = 0; s.overflow; ++hop) {
-            if (hop > 8 || row.size() < f::kRowPointerSize)
-                throw Error(ErrorCategory::Corruption, r.place() + ": row " + std::to_string(loc.row) +
-                                                           " has a broken or looping overflow pointer.");
-            std::uint32_t pointer = loadU32(row.data());
-            std::uint32_t targetPage = pointer >> f::kRowPointerPageShift;
-            auto targetRow = static_cast<std::uint16_t>(pointer & f::kRowPointerRowMask);
-            PagePtr t = db_.pager().page(targetPage, f::PageType::Data, "overflow row page");
-            holders.push_back(t);
-            ByteReader tr = db_.pager().reader(t, targetPage);
-            DataPage tp(tr);
-            s = tp.slot(targetRow);
-            if (s.start < f::kDataRowTableOffset || s.start > s.end || s.end > tr.size())
-                throw Error(ErrorCategory::Corruption, tr.place() + ": overflow row lies outside the page.");
-            row = std::span<const std::uint8_t>(t->data() + s.start, s.end - s.start);
-        }
+        if (!s.overflow) return std::span<const std::uint8_t>(p->data() + s.start, s.end - s.start);
+        PagePtr moved;
+        auto row = followMovedRow(db_.pager(), r, s, loc.row, moved);
+        holders.push_back(std::move(moved));
         return row;
     }
 

@@ -8,19 +8,6 @@ namespace jet::detail {
 
 namespace f = format;
 
-std::span<const std::uint8_t> rowByPointer(Pager& pager, std::uint32_t pointer, PagePtr& holder, const char* what) {
-    std::uint32_t pageNo = pointer >> f::kRowPointerPageShift;
-    auto row = static_cast<std::uint16_t>(pointer & f::kRowPointerRowMask);
-    holder = pager.page(pageNo, f::PageType::Data, what);
-    ByteReader r = pager.reader(holder, pageNo);
-    DataPage dp(r);
-    RowSlot s = dp.slot(row);
-    if (s.start < f::kDataRowTableOffset || s.start > s.end || s.end > r.size())
-        throw Error(ErrorCategory::Corruption, r.place() + ": " + what + " row " + std::to_string(row) +
-                                                   " lies outside the page.");
-    return std::span<const std::uint8_t>(*holder).subspan(s.start, s.end - s.start);
-}
-
 namespace {
 
 // A page the map marks but the file does not hold means the file was cut

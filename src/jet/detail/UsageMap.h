@@ -29,10 +29,6 @@ std::optional<UsageMapBit> globalUsageMapBit(Pager& pager, const PageChanges* st
 // not cover the page). Error(Corruption) as above.
 bool globalUsageMapCallsFree(Pager& pager, const PageChanges* staged, std::uint32_t number);
 
-// The bytes of the row a 4-byte row pointer (row in the low byte, page
-// above) names, checked against its page. Keeps the page alive in `holder`.
-std::span<const std::uint8_t> rowByPointer(Pager& pager, std::uint32_t pointer, PagePtr& holder, const char* what);
-
 // Pages marked in the map that `pointer` names, ascending. Error(Corruption)
 // when the map marks a page beyond the end of the file.
 std::vector<std::uint32_t> usageMapPages(Pager& pager, std::uint32_t pointer);
