@@ -5,6 +5,7 @@
 #include "jet/Error.h"
 #include "jet/detail/ByteWriter.h"
 #include "jet/detail/Format.h"
+#include "jet/detail/IndexPage.h"
 #include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
@@ -35,33 +36,26 @@ EditableIndexPage EditableIndexPage::decode(std::uint32_t number, const std::vec
     p.tail = r.u32(f::kIndexTailPageOffset);
     std::size_t prefix = r.u16(f::kIndexPrefixLengthOffset);
     std::size_t pointers = f::kIndexRowPointerSize + (p.leaf ? 0 : f::kIndexChildPointerSize);
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
-        std::uint8_t m = page[f::kIndexEntryMaskOffset + i];
-        for (int b = 0; m && b < 8; ++b) {
-            if (!(m & (1u << b))) continue;
-            std::size_t end = i * 8 + b;
-            if (end <= start) continue;
-            if (f::kIndexEntriesOffset + end > f::kPageSize)
+    IndexPage::walkEntries(page, [&](std::size_t start, std::size_t end) {
+        if (f::kIndexEntriesOffset + end > f::kPageSize)
+            throw Error(ErrorCategory::Corruption, place + ": page " + std::to_string(number) +
+                                                       " has an entry past the page end.");
+        Entry e;
+        if (!p.entries.empty()) {
+            const auto& first = p.entries.front().bytes;
+            if (prefix > first.size())
                 throw Error(ErrorCategory::Corruption, place + ": page " + std::to_string(number) +
-                                                           " has an entry past the page end.");
-            Entry e;
-            if (!p.entries.empty()) {
-                const auto& first = p.entries.front().bytes;
-                if (prefix > first.size())
-                    throw Error(ErrorCategory::Corruption, place + ": page " + std::to_string(number) +
-                                                               " has a prefix longer than its first entry.");
-                e.bytes.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(prefix));
-            }
-            e.bytes.insert(e.bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(f::kIndexEntriesOffset + start),
-                           page.begin() + static_cast<std::ptrdiff_t>(f::kIndexEntriesOffset + end));
-            if (e.bytes.size() < pointers)
-                throw Error(ErrorCategory::Corruption, place + ": page " + std::to_string(number) +
-                                                           " has an entry shorter than its pointers.");
-            p.entries.push_back(std::move(e));
-            start = end;
+                                                           " has a prefix longer than its first entry.");
+            e.bytes.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(prefix));
         }
-    }
+        e.bytes.insert(e.bytes.end(), page.begin() + static_cast<std::ptrdiff_t>(f::kIndexEntriesOffset + start),
+                       page.begin() + static_cast<std::ptrdiff_t>(f::kIndexEntriesOffset + end));
+        if (e.bytes.size() < pointers)
+            throw Error(ErrorCategory::Corruption, place + ": page " + std::to_string(number) +
+                                                       " has an entry shorter than its pointers.");
+        p.entries.push_back(std::move(e));
+        return true;
+    });
     return p;
 }
 
@@ -143,37 +137,36 @@ bool IndexEditor::find(std::uint32_t number, RowLocation row, std::vector<Frame>
         return findDecoded(number, row, path, entry, depth);  // decode reports it
     bool leaf = type == std::uint8_t(f::PageType::IndexLeaf);
     std::size_t pointers = f::kIndexRowPointerSize + (leaf ? 0 : f::kIndexChildPointerSize);
-    std::size_t start = 0, count = 0;
-    for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
-        std::uint8_t m = bytes[f::kIndexEntryMaskOffset + i];
-        for (int b = 0; m && b < 8; ++b) {
-            if (!(m & (1u << b))) continue;
-            std::size_t end = i * 8 + b;
-            if (end <= start) continue;
-            // A prefix reaching into the pointers (or a damaged page): decode.
-            if (end - start < pointers || f::kIndexEntriesOffset + end > f::kPageSize)
-                return findDecoded(number, row, path, entry, depth);
-            const std::uint8_t* tail = bytes.data() + f::kIndexEntriesOffset + end - pointers;
-            if (leaf) {
-                if (tail[3] == row.row && loadU24be(tail) == row.page) {
-                    load(number);
-                    entry = count;
-                    return entry < pages_.at(number).entries.size() ||
-                           findDecoded(number, row, path, entry, depth);
-                }
-            } else {
-                std::uint32_t child = loadU32be(tail + f::kIndexRowPointerSize);
-                path.push_back({child, long(count)});
-                if (find(child, row, path, entry, depth + 1)) {
-                    load(number);
-                    return true;
-                }
-                path.pop_back();
-            }
-            ++count;
-            start = end;
+    std::size_t count = 0;
+    std::optional<bool> found;  // set when the walk settled the answer
+    IndexPage::walkEntries(bytes, [&](std::size_t start, std::size_t end) {
+        // A prefix reaching into the pointers (or a damaged page): decode.
+        if (end - start < pointers || f::kIndexEntriesOffset + end > f::kPageSize) {
+            found = findDecoded(number, row, path, entry, depth);
+            return false;
         }
-    }
+        const std::uint8_t* tail = bytes.data() + f::kIndexEntriesOffset + end - pointers;
+        if (leaf) {
+            if (tail[3] == row.row && loadU24be(tail) == row.page) {
+                load(number);
+                entry = count;
+                found = entry < pages_.at(number).entries.size() || findDecoded(number, row, path, entry, depth);
+                return false;
+            }
+        } else {
+            std::uint32_t child = loadU32be(tail + f::kIndexRowPointerSize);
+            path.push_back({child, long(count)});
+            if (find(child, row, path, entry, depth + 1)) {
+                load(number);
+                found = true;
+                return false;
+            }
+            path.pop_back();
+        }
+        ++count;
+        return true;
+    });
+    if (found) return *found;
     if (!leaf) {
         std::uint32_t tailChild = ByteReader(bytes, damagedPlace()).u32(f::kIndexTailPageOffset);
         if (tailChild) {
@@ -326,9 +319,7 @@ void IndexEditor::verifyPath(const std::vector<Frame>& path) {
                                               b.end() - std::ptrdiff_t(child)))
                 damaged(number, "has entries " + std::to_string(i - 1) + " and " + std::to_string(i) + " out of order");
         }
-        std::size_t lastEnd = 0;
-        for (std::size_t i = 0; i < f::kIndexEntryMaskSize * 8; ++i)
-            if (bytes[f::kIndexEntryMaskOffset + i / 8] & (1u << (i % 8))) lastEnd = i;
+        const std::size_t lastEnd = IndexPage::walkEntries(bytes, [](std::size_t, std::size_t) { return true; });
         const std::size_t free = r.u16(f::kDataFreeSpaceOffset);
         if (free != f::kPageSize - f::kIndexEntriesOffset - lastEnd)
             damaged(number, "records " + std::to_string(free) + " free bytes where its entries leave " +

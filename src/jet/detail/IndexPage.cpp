@@ -3,8 +3,6 @@
 #include "jet/Error.h"
 #include "jet/detail/Format.h"
 
-#include <bit>
-
 namespace jet::detail {
 
 namespace f = format;
@@ -25,64 +23,52 @@ IndexPage::IndexPage(const ByteReader& page) : page_(page) {
 
 void IndexPage::forEach(const std::function<void(std::span<const std::uint8_t>, std::uint32_t, std::uint8_t,
                                                  std::uint32_t)>& visit) const {
-    auto bytes = page_.bytes();
     std::size_t pointerSize = f::kIndexRowPointerSize + (leaf_ ? 0 : f::kIndexChildPointerSize);
     std::vector<std::uint8_t> full;
     std::span<const std::uint8_t> first;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
-        for (unsigned m = bytes[f::kIndexEntryMaskOffset + i]; m; m &= m - 1) {
-            std::size_t end = i * 8 + std::size_t(std::countr_zero(m));
-            if (end <= start) continue;
-            std::size_t from = f::kIndexEntriesOffset + start;
-            auto stored = page_.slice(from, end - start, "index entry");
-            full.clear();
-            if (first.empty()) {
-                first = stored;
-            } else {
-                if (prefixLength_ > first.size())
-                    throw Error(ErrorCategory::Corruption, page_.place() + ": the shared prefix is longer than the first entry.");
-                full.assign(first.begin(), first.begin() + prefixLength_);
-            }
-            full.insert(full.end(), stored.begin(), stored.end());
-            if (full.size() < pointerSize)
-                throw Error(ErrorCategory::Corruption, page_.place() + ": an index entry is shorter than its pointers.");
-            ByteReader e(full, page_.place());
-            std::size_t keyLen = full.size() - pointerSize;
-            std::uint32_t rowPage = e.u24be(keyLen);
-            std::uint8_t row = full[keyLen + 3];
-            std::uint32_t child = leaf_ ? 0 : e.u32be(keyLen + 4);
-            visit(std::span<const std::uint8_t>(full.data(), keyLen), rowPage, row, child);
-            start = end;
+    walkEntries(page_.bytes(), [&](std::size_t start, std::size_t end) {
+        std::size_t from = f::kIndexEntriesOffset + start;
+        auto stored = page_.slice(from, end - start, "index entry");
+        full.clear();
+        if (first.empty()) {
+            first = stored;
+        } else {
+            if (prefixLength_ > first.size())
+                throw Error(ErrorCategory::Corruption, page_.place() + ": the shared prefix is longer than the first entry.");
+            full.assign(first.begin(), first.begin() + prefixLength_);
         }
-    }
+        full.insert(full.end(), stored.begin(), stored.end());
+        if (full.size() < pointerSize)
+            throw Error(ErrorCategory::Corruption, page_.place() + ": an index entry is shorter than its pointers.");
+        std::size_t keyLen = full.size() - pointerSize;
+        std::uint32_t rowPage = loadU24be(full.data() + keyLen);
+        std::uint8_t row = full[keyLen + 3];
+        std::uint32_t child = leaf_ ? 0 : loadU32be(full.data() + keyLen + f::kIndexRowPointerSize);
+        visit(std::span<const std::uint8_t>(full.data(), keyLen), rowPage, row, child);
+        return true;
+    });
 }
 
 void IndexPage::forEachRowPointer(std::vector<std::pair<std::uint32_t, std::uint8_t>>& out) const {
     auto bytes = page_.bytes();
     std::size_t tail = leaf_ ? 0 : f::kIndexChildPointerSize;
-    std::size_t start = 0;
-    bool first = true;
-    for (std::size_t i = 0; i < f::kIndexEntryMaskSize; ++i) {
-        for (unsigned m = bytes[f::kIndexEntryMaskOffset + i]; m; m &= m - 1) {
-            std::size_t end = i * 8 + std::size_t(std::countr_zero(m));
-            if (end <= start) continue;
-            std::size_t stored = end - start;
-            if (stored < f::kIndexRowPointerSize + tail || (first && prefixLength_ + f::kIndexRowPointerSize + tail > stored)) {
-                // The pointer reaches into the shared prefix; take the slow path.
-                out.clear();
-                forEach([&](std::span<const std::uint8_t>, std::uint32_t p, std::uint8_t r, std::uint32_t) {
-                    out.emplace_back(p, r);
-                });
-                return;
-            }
-            std::size_t at = f::kIndexEntriesOffset + end - tail - f::kIndexRowPointerSize;
-            page_.require(at, f::kIndexRowPointerSize, "index entry");
-            out.emplace_back(page_.u24be(at), bytes[at + 3]);
-            first = false;
-            start = end;
-        }
-    }
+    bool first = true, whole = true;
+    walkEntries(bytes, [&](std::size_t start, std::size_t end) {
+        std::size_t stored = end - start;
+        const std::size_t pointers = f::kIndexRowPointerSize + tail;
+        if (stored < pointers || (first && prefixLength_ + pointers > stored)) return whole = false;
+        std::size_t at = f::kIndexEntriesOffset + end - tail - f::kIndexRowPointerSize;
+        page_.require(at, f::kIndexRowPointerSize, "index entry");
+        out.emplace_back(loadU24be(bytes.data() + at), bytes[at + 3]);
+        first = false;
+        return true;
+    });
+    if (whole) return;
+    // The pointer reaches into the shared prefix; take the slow path.
+    out.clear();
+    forEach([&](std::span<const std::uint8_t>, std::uint32_t p, std::uint8_t r, std::uint32_t) {
+        out.emplace_back(p, r);
+    });
 }
 
 std::size_t IndexPage::entryCount() const {

@@ -2,12 +2,14 @@
 // shared prefix of each entry restored.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <vector>
 
 #include "jet/detail/ByteReader.h"
+#include "jet/detail/Format.h"
 
 namespace jet::detail {
 
@@ -40,6 +42,30 @@ public:
     void forEachRowPointer(std::vector<std::pair<std::uint32_t, std::uint8_t>>& out) const;
     // The number of entries: the ends the entry mask marks.
     std::size_t entryCount() const;
+
+    // The walk every reader of index pages shares: calls `visit(start, end)`
+    // for each entry of `page` in page order, its stored bytes lying at
+    // [start, end) of the entry area (the shared prefix not included) until
+    // `visit` returns false. The entry mask marks where each entry ends; an
+    // end at or before the previous one closes no entry. Returns the end of
+    // the last entry visited, 0 for none. `page` must hold the whole mask;
+    // the ends are not checked against the page. Inline: the search walks
+    // every leaf of a range this way.
+    template <typename Visit>
+    [[gnu::always_inline]] static inline std::size_t walkEntries(std::span<const std::uint8_t> page,
+                                                                 Visit&& visit) {
+        const std::uint8_t* mask = page.data() + format::kIndexEntryMaskOffset;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < format::kIndexEntryMaskSize; ++i) {
+            for (unsigned m = mask[i]; m; m &= m - 1) {
+                std::size_t end = i * 8 + std::size_t(std::countr_zero(m));
+                if (end <= start) continue;
+                if (!visit(start, end)) return end;
+                start = end;
+            }
+        }
+        return start;
+    }
 
 private:
     const ByteReader& page_;

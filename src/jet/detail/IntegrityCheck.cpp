@@ -8,6 +8,7 @@
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
+#include "jet/detail/IndexPage.h"
 #include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
@@ -82,9 +83,7 @@ private:
         // Free space and the stored form: a page rebuilt from its entries must
         // use the same number of bytes and the stored prefix must be shared.
         std::size_t pointers = f::kIndexRowPointerSize + (page.leaf ? 0 : f::kIndexChildPointerSize);
-        std::size_t lastEnd = 0;
-        for (std::size_t i = 0; i < f::kIndexEntryMaskSize * 8; ++i)
-            if (bytes[f::kIndexEntryMaskOffset + i / 8] & (1u << (i % 8))) lastEnd = i;
+        std::size_t lastEnd = IndexPage::walkEntries(bytes, [](std::size_t, std::size_t) { return true; });
         std::size_t free = r.u16(f::kDataFreeSpaceOffset);
         if (free != f::kPageSize - f::kIndexEntriesOffset - lastEnd)
             problem("page " + std::to_string(number) + " records " + std::to_string(free) +
