@@ -78,6 +78,14 @@ inline void prefetch(const void* p) {
 #endif
 }
 
+// The same for the `length` (at least 1) bytes at `p`, a record or the start
+// of a text, which may straddle two cache lines: the lines of the first and
+// the last byte.
+[[gnu::always_inline]] inline void prefetchBlock(const std::uint8_t* p, std::size_t length) {
+    prefetch(p);
+    prefetch(p + length - 1);
+}
+
 }  // namespace
 
 // One variable column's values, and while building the set of entries
@@ -97,6 +105,9 @@ struct StoredRows::Pool {
         std::size_t slot;      // where its probe starts
     };
     static constexpr std::size_t kBatch = 64;
+    // Bytes of a kept text asked for ahead of its comparison: its header
+    // and most texts of a price list.
+    static constexpr std::size_t kTextAhead = 65;
 
     std::vector<std::uint8_t> bytes;
     std::vector<std::uint64_t> slots;
@@ -140,8 +151,10 @@ struct StoredRows::Pool {
             while (slots[w.slot] && (slots[w.slot] >> 32) != w.hash) w.slot = (w.slot + 1) & mask;
             if (slots[w.slot]) {
                 std::size_t at = (slots[w.slot] & 0xFFFFFFFFu) - 1;
-                prefetch(bytes.data() + at);
-                if (at + 64 < bytes.size()) prefetch(bytes.data() + at + 64);
+                if (at + kTextAhead <= bytes.size())
+                    prefetchBlock(bytes.data() + at, kTextAhead);
+                else
+                    prefetch(bytes.data() + at);
             }
         }
         for (auto& w : batch) {
@@ -387,10 +400,7 @@ void StoredRows::finish(const std::vector<std::uint32_t>& order) {
         // so that many are on their way at once.
         constexpr std::size_t kAhead = 16;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (i + kAhead < order.size()) {
-                prefetch(record(order[i + kAhead]));
-                prefetch(record(order[i + kAhead]) + recordSize_ - 1);
-            }
+            if (i + kAhead < order.size()) prefetchBlock(record(order[i + kAhead]), recordSize_);
             std::memcpy(sorted.get() + i * recordSize_, record(order[i]), recordSize_);
         }
         records_ = std::move(sorted);
