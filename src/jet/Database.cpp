@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "jet/Error.h"
+#include "jet/Text.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/FilePageFile.h"
 
@@ -28,10 +29,7 @@ std::unique_ptr<Database> Database::openConnectionString(std::string_view cs) {
         cs = semi == std::string_view::npos ? std::string_view() : cs.substr(semi + 1);
         std::size_t eq = part.find('=');
         if (eq == std::string_view::npos) continue;
-        std::string k = trim(part.substr(0, eq));
-        for (char& c : k)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        if (k == "data source") {
+        if (equalsIgnoreAsciiCase(trim(part.substr(0, eq)), "data source")) {
             source = trim(part.substr(eq + 1));
             if (source.size() >= 2 && (source.front() == '"' || source.front() == '\'') && source.back() == source.front())
                 source = source.substr(1, source.size() - 2);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "jet/Text.h"
 #include "jet/detail/ByteReader.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/ResultSetStorage.h"
@@ -29,16 +30,7 @@ const std::vector<Column>& ResultSet::columns() const { return storage_->columns
 int ResultSet::columnIndex(std::string_view name) const {
     const auto& cols = storage_->columns;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        const std::string& n = cols[i].name;
-        if (n.size() != name.size()) continue;
-        bool same = true;
-        for (std::size_t k = 0; k < n.size() && same; ++k) {
-            char a = n[k], b = name[k];
-            if (a >= 'A' && a <= 'Z') a = char(a - 'A' + 'a');
-            if (b >= 'A' && b <= 'Z') b = char(b - 'A' + 'a');
-            same = a == b;
-        }
-        if (same) return int(i);
+        if (equalsIgnoreAsciiCase(cols[i].name, name)) return int(i);
     }
     return -1;
 }

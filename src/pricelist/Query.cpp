@@ -5,6 +5,7 @@
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/ResultSet.h"
+#include "jet/Text.h"
 #include "pricelist/DatabaseError.h"
 #include "pricelist/Field.h"
 
@@ -12,18 +13,10 @@ namespace dorvak {
 
 namespace {
 
-// Names of parameters compare like the rest of the data layer's names: only
-// a-z and A-Z are folded, so no locale can make two different names equal.
+// Names of parameters compare like the rest of the data layer's names.
 bool sameName(const QString& a, const QString& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        char16_t x = a.at(i).unicode();
-        char16_t y = b.at(i).unicode();
-        if (x >= u'A' && x <= u'Z') x = x - u'A' + u'a';
-        if (y >= u'A' && y <= u'Z') y = y - u'A' + u'a';
-        if (x != y) return false;
-    }
-    return true;
+    auto units = [](const QString& s) { return std::u16string_view(QStringView(s).utf16(), std::size_t(s.size())); };
+    return jet::equalsIgnoreAsciiCase(units(a), units(b));
 }
 
 bool isNameStart(QChar c) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/Text.h"
+
 namespace jet::detail {
 
 class LikePattern {
@@ -29,7 +31,7 @@ public:
     // Inline for ASCII, which most codes are: the search folds every
     // character it compares.
     static char16_t fold(char16_t c) {
-        if (c < 0x80) return (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
+        if (c < 0x80) return foldAsciiCase(c);
         return foldBeyondAscii(c);
     }
 

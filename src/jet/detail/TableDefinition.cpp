@@ -81,17 +81,6 @@ std::u16string utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 std::size_t ColumnDefinition::fixedSize() const {
     switch (column.type) {
         case ColumnType::Boolean: return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/Text.h"
 #include "jet/Value.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/Pager.h"
@@ -83,6 +84,5 @@ struct TableDefinition {
 void decodeText(std::span<const std::uint8_t> bytes, std::u16string& out);
 std::string utf16ToUtf8(std::u16string_view text);
 std::u16string utf8ToUtf16(std::string_view text);
-bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b);
 
 }  // namespace jet::detail
