@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "jet/Database.h"
+#include "jet/Text.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/GeneralSortOrder.h"
 #include "jet/detail/IndexRange.h"
@@ -27,7 +28,7 @@ std::string file() {
 
 std::u16string prefix() {
     const char* p = std::getenv("DORVAK_BENCH_PREFIX");
-    return jet::detail::utf8ToUtf16(p ? p : "BOS 0986");
+    return jet::utf8ToUtf16(p ? p : "BOS 0986");
 }
 
 const char* kSearch = "select * from Dorvak\r\nwhere SIFRA like :sifra";

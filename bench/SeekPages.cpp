@@ -10,6 +10,7 @@
 #include <string>
 
 #include "jet/Database.h"
+#include "jet/Text.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/GeneralSortOrder.h"
 #include "jet/detail/IndexPage.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     db.pager().refresh();
     auto t = db.table(argc > 3 ? argv[3] : "Dorvak");
     int column = t.findColumn(argc > 4 ? argv[4] : "SIFRA");
-    if (column < 0 || !GeneralSortOrder::seekPrefix(utf8ToUtf16(argv[2]), key)) return 1;
+    if (column < 0 || !GeneralSortOrder::seekPrefix(jet::utf8ToUtf16(argv[2]), key)) return 1;
     for (const auto& li : t.logicalIndexes) {
         const auto& ix = t.physicalIndexes[li.physical];
         if (ix.columns.at(0).columnNumber != t.columns[std::size_t(column)].number) continue;

@@ -14,6 +14,7 @@
 #include "jet/Database.h"
 #include "jet/Error.h"
 #include "jet/ResultSet.h"
+#include "jet/Text.h"
 #include "jet/Value.h"
 
 namespace {
@@ -45,24 +46,6 @@ int exitCodeFor(const jet::Error& e) {
         case jet::ErrorCategory::ReadOnly: return kReadOnly;
     }
     return kFailure;
-}
-
-std::string toUtf8(std::u16string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char32_t c = s[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) { out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
-        else { out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F)); }
-    }
-    return out;
 }
 
 std::u16string fromUtf8(std::string_view s) {
@@ -167,7 +150,7 @@ std::string field(const jet::ResultSet& rs, std::size_t row, std::size_t col) {
         case K::Currency: return currency(v.integer);
         case K::Float: return v.type == jet::ColumnType::DateTime ? isoDate(v.real) : shortest(v.real);
         case K::Text:
-        case K::Guid: return escape(toUtf8(v.text));
+        case K::Guid: return escape(jet::utf16ToUtf8(v.text));
         case K::Numeric: return trimDecimal(v.numeric);
         case K::Binary: {
             static const char* hex = "0123456789ABCDEF";
@@ -285,7 +268,7 @@ std::string csvField(const jet::ResultSet& rs, std::size_t row, std::size_t col)
             }
             return exactNumber(v);
         case K::Text:
-        case K::Guid: return csvQuoted(toUtf8(v.text));
+        case K::Guid: return csvQuoted(jet::utf16ToUtf8(v.text));
         case K::Binary: return csvQuoted(hexBytes(v.bytes));
         default: return exactNumber(v);
     }
@@ -313,7 +296,7 @@ std::string jsonValue(const jet::ResultSet& rs, std::size_t row, std::size_t col
             if (std::isinf(v.real)) return jsonString(v.real > 0 ? "Infinity" : "-Infinity");
             return exactNumber(v);
         case K::Text:
-        case K::Guid: return jsonString(toUtf8(v.text));
+        case K::Guid: return jsonString(jet::utf16ToUtf8(v.text));
         case K::Binary: return jsonString(hexBytes(v.bytes));
         default: return exactNumber(v);
     }

@@ -1,8 +1,10 @@
 // Text as the engine and the code above it treat it alike: names compared
-// case-blind the one way the engine compares them.
+// case-blind the one way the engine compares them, and text (UTF-16, as the
+// file holds it) turned into UTF-8 for names and output, and back.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace jet {
@@ -30,5 +32,13 @@ constexpr bool equalsIgnoreAsciiCase(std::string_view a, std::string_view b) { r
 constexpr bool equalsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b) {
     return detail::equalsFolded(a, b);
 }
+
+// Appends `text` to `out` as UTF-8. A lone surrogate, which UTF-8 cannot
+// hold, becomes U+FFFD. Runs of ASCII are copied several characters at a
+// time: a search's whole result may pass through here.
+void appendUtf8(std::u16string_view text, std::string& out);
+std::string utf16ToUtf8(std::u16string_view text);
+// UTF-8 to UTF-16; a malformed or cut-short sequence becomes U+FFFD.
+std::u16string utf8ToUtf16(std::string_view text);
 
 }  // namespace jet

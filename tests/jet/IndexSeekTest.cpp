@@ -13,6 +13,7 @@
 
 #include "TestFiles.h"
 #include "jet/Database.h"
+#include "jet/Text.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/MemoryPageFile.h"
@@ -24,7 +25,7 @@ namespace f = jet::detail::format;
 using jet::detail::DatabaseImpl;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string utf8(const std::u16string& s) { return jet::detail::utf16ToUtf8(s); }
+std::string utf8(const std::u16string& s) { return jet::utf16ToUtf8(s); }
 
 // A memory file that records the pages each read touches.
 class CountingFile : public jet::detail::MemoryPageFile {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/Text.h"
 #include "jet/detail/StoredRows.h"
 #include "jet/detail/TableDefinition.h"
 
@@ -59,8 +60,8 @@ TEST(StoredRows, EveryValueReadsBackWhereverItWasKept) {
         if (i % 13 == 0) r.code.clear();
         r.name = i < 6000 ? u"Naziv " + std::u16string(1, char16_t(u'a' + random() % 20)) + (i % 2 ? u" \u0107" : u"")
                           : u"Jedinstveni naziv " + std::u16string(1, char16_t(u'0' + i % 10)) +
-                                jet::detail::utf8ToUtf16(std::to_string(i));
-        r.note = u"Napomena " + jet::detail::utf8ToUtf16(std::to_string(i * 7919)) + (i % 5 ? u"" : u" \u0161");
+                                jet::utf8ToUtf16(std::to_string(i));
+        r.note = u"Napomena " + jet::utf8ToUtf16(std::to_string(i * 7919)) + (i % 5 ? u"" : u" \u0161");
         rows.push_back(r);
     }
     // Every column kind in one table: a long, a short text (30 declared,
@@ -110,13 +111,53 @@ TEST(StoredRows, EveryValueReadsBackWhereverItWasKept) {
         EXPECT_EQ(text, r.name);
         std::string utf8;
         store.appendUtf8(at, 2, utf8);
-        EXPECT_EQ(utf8, jet::detail::utf16ToUtf8(r.name));
+        EXPECT_EQ(utf8, jet::utf16ToUtf8(r.name));
         ASSERT_TRUE(store.image(at, 2, image));
         EXPECT_EQ(image.size(), r.name.size() * 2);
         EXPECT_EQ(store.boolean(at, 3), r.flag);
         EXPECT_FALSE(store.isNull(at, 3));
         store.text(at, 4, text);
         EXPECT_EQ(text, r.note);
+    }
+}
+
+// Texts leave the engine as UTF-8 through one encoder, whole or from a
+// result's rows a piece at a time: a surrogate pair must come out as one
+// character wherever the pieces end, and a lone surrogate as U+FFFD.
+TEST(StoredRows, TextsReadAsUtf8AsTheirCharactersAreWhereverThePiecesEnd) {
+    const std::u16string pair = u"\U0001F697";  // a car: D83D DE97
+    const std::string pairUtf8 = "\xF0\x9F\x9A\x97";
+    struct Case {
+        std::u16string text;
+        std::string utf8;
+    };
+    std::vector<Case> cases{
+        {u"\u010Cep 12 \u0160", "\xC4\x8C" "ep 12 " "\xC5\xA0"},
+        {u"\u20AC" + pair, "\xE2\x82\xAC" + pairUtf8},
+        {u"x\xD83D" u"y\xDE97", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},
+        {u"z\xD83D", "z\xEF\xBF\xBD"},
+    };
+    // A pair, and a lone high surrogate, across every piece end near 128
+    // and 256 characters.
+    for (std::size_t before = 125; before <= 258; before += before == 130 ? 122 : 1) {
+        std::u16string ascii(before, u'a');
+        cases.push_back({u"\u0107" + ascii + pair + u"b", "\xC4\x87" + std::string(before, 'a') + pairUtf8 + "b"});
+        cases.push_back({u"\u0107" + ascii + u"\xD83D" u"b", "\xC4\x87" + std::string(before, 'a') + "\xEF\xBF\xBD" "b"});
+    }
+    StoredRows store({{jet::ColumnType::Memo, 0, 0}});
+    for (const Case& c : cases) {
+        store.addRow({1, 0});
+        store.setStoredText(0, stored(c.text));
+    }
+    std::vector<std::uint32_t> order(cases.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    store.finish(order);
+    for (std::uint32_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE("case " + std::to_string(i));
+        EXPECT_EQ(jet::utf16ToUtf8(cases[i].text), cases[i].utf8);
+        std::string fromRow = "<";
+        store.appendUtf8(i, 0, fromRow);
+        EXPECT_EQ(fromRow, "<" + cases[i].utf8);
     }
 }
 

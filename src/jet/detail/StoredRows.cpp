@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include "jet/Error.h"
+#include "jet/Text.h"
 #include "jet/detail/ByteReader.h"
 #include "jet/detail/ByteWriter.h"
 #include "jet/detail/StoredText.h"
@@ -483,53 +484,20 @@ void StoredRows::appendUtf8(std::uint32_t row, std::size_t column, std::string& 
         }
         return;
     }
-    // Converted a piece at a time through a buffer on the stack.
-    constexpr std::size_t kPiece = 128;  // characters; at most 3 bytes each, 4 for a pair
-    char piece[kPiece * 3 + 4];
+    // UTF-16LE in the pool: handed on a piece at a time through a buffer on
+    // the stack, a surrogate pair never split between two pieces.
+    constexpr std::size_t kPiece = 256;  // characters
+    char16_t units[kPiece];
     for (std::size_t start = 0; start < length;) {
-        std::size_t end = std::min(length, start + kPiece), n = 0, i = start;
-        for (; i < end; ++i) {
-            // Four ASCII characters at a time, their high bytes dropped.
-            std::uint64_t four;
-            while (i + 4 <= end && (std::memcpy(&four, p + 2 * i, 8), !(four & 0xFF80FF80FF80FF80ull))) {
-                if constexpr (std::endian::native == std::endian::little) {
-                    std::uint32_t bytes = std::uint32_t((four & 0xFF) | ((four >> 8) & 0xFF00) | ((four >> 16) & 0xFF0000) |
-                                                        ((four >> 24) & 0xFF000000));
-                    std::memcpy(piece + n, &bytes, 4);
-                } else {
-                    for (int k = 0; k < 4; ++k) piece[n + k] = char(p[2 * (i + k)]);
-                }
-                n += 4;
-                i += 4;
-            }
-            if (i == end) break;
-            char32_t c = char16_t(loadU16(p + 2 * i));
-            if (c < 0x80) {
-                piece[n++] = char(c);
-            } else if (c < 0x800) {
-                piece[n++] = char(0xC0 | (c >> 6));
-                piece[n++] = char(0x80 | (c & 0x3F));
-            } else {
-                if (c >= 0xD800 && c < 0xDC00 && i + 1 < length) {
-                    char32_t low = char16_t(loadU16(p + 2 * i + 2));
-                    if (low >= 0xDC00 && low < 0xE000) {
-                        c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
-                        ++i;
-                        piece[n++] = char(0xF0 | (c >> 18));
-                        piece[n++] = char(0x80 | ((c >> 12) & 0x3F));
-                        piece[n++] = char(0x80 | ((c >> 6) & 0x3F));
-                        piece[n++] = char(0x80 | (c & 0x3F));
-                        continue;
-                    }
-                }
-                if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;  // a lone surrogate has no UTF-8
-                piece[n++] = char(0xE0 | (c >> 12));
-                piece[n++] = char(0x80 | ((c >> 6) & 0x3F));
-                piece[n++] = char(0x80 | (c & 0x3F));
-            }
+        std::size_t n = std::min(kPiece, length - start);
+        if (start + n < length && (loadU16(p + 2 * (start + n - 1)) & 0xFC00) == 0xD800) --n;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(units, p + 2 * start, 2 * n);
+        } else {
+            for (std::size_t k = 0; k < n; ++k) units[k] = char16_t(loadU16(p + 2 * (start + k)));
         }
-        out.append(piece, n);
-        start = i;
+        jet::appendUtf8(std::u16string_view(units, n), out);
+        start += n;
     }
 }
 

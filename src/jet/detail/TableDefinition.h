@@ -82,7 +82,5 @@ struct TableDefinition {
 // Decodes stored Jet 4 text: UTF-16LE, or FF FE followed by runs that a 00
 // byte switches between one-byte and two-byte characters.
 void decodeText(std::span<const std::uint8_t> bytes, std::u16string& out);
-std::string utf16ToUtf8(std::u16string_view text);
-std::u16string utf8ToUtf16(std::string_view text);
 
 }  // namespace jet::detail
