@@ -150,7 +150,8 @@ private:
                           : mayBeAbsent                        ? IndexEditor::Search::ByKey
                                                                : IndexEditor::Search::ByKeyElseWalk;
             if (editor.removeRow(ix.rootPage, loc, search, key)) {
-                for (std::uint32_t freed : editor.freedPages()) markFree(freed);
+                for (std::uint32_t freed : editor.freedPages())
+                    markFreeInGlobalUsageMap(db_.pager(), changes_, freed);
                 continue;
             }
             if (mayBeAbsent) continue;
@@ -169,17 +170,6 @@ private:
                                                        table.name + "' counts no rows but has one to delete.");
         ByteWriter(def, defPlace).putU32(f::kTdefRowCountOffset, count - 1, "row count");
         stage(table.firstPage, std::move(def));
-    }
-
-    // Marks `number` free in the database's global usage map, where a set
-    // bit means free, so that Access can reuse the page. A page the map does
-    // not cover stays unused until a compaction.
-    void markFree(std::uint32_t number) {
-        auto bit = globalUsageMapBit(db_.pager(), &changes_, number);
-        if (!bit) return;
-        auto data = page(bit->page);
-        data[bit->byte] |= bit->mask;
-        stage(bit->page, std::move(data));
     }
 
     // The table's stored row count must be the number of its live rows before

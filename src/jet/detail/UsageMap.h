@@ -1,9 +1,10 @@
-// A usage map: the set of pages a table (or index) owns, stored either as a
-// bitmap inside a row or as a list of bitmap pages.
+// A usage map: the set of pages a table (or index) owns, or the database's
+// free pages, stored either as a bitmap inside a row or as a list of bitmap
+// pages. Reading and writing both go through here, so that only this file
+// knows the two layouts.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -12,22 +13,17 @@
 
 namespace jet::detail {
 
-// Where the database's global usage map (page 1, row 0) keeps one page's
-// bit; a set bit says the page is free for reuse.
-struct UsageMapBit {
-    std::uint32_t page = 0;  // the page holding the bit
-    std::size_t byte = 0;    // the bit's byte in that page
-    std::uint8_t mask = 0;
-};
-
-// Locates page `number`'s bit in the global usage map, reading pages staged
-// in `staged` (may be null) before the file's. Empty optional when the map
-// does not cover the page (it then stays unused until a compaction);
-// Error(Corruption) naming the file when the map itself is damaged.
-std::optional<UsageMapBit> globalUsageMapBit(Pager& pager, const PageChanges* staged, std::uint32_t number);
-// Whether the global usage map calls page `number` free (false when it does
-// not cover the page). Error(Corruption) as above.
+// Whether the global usage map (page 1, row 0) calls page `number` free,
+// reading pages staged in `staged` (may be null) before the file's; false
+// when the map does not cover the page. Error(Corruption) naming the file
+// when the map itself is damaged.
 bool globalUsageMapCallsFree(Pager& pager, const PageChanges* staged, std::uint32_t number);
+
+// Marks page `number` free in the global usage map, so that Access can reuse
+// it: the changed map page is staged in `changes`, after whatever it staged
+// before. False, and nothing staged, when the map does not cover the page
+// (it then stays unused until a compaction). Error(Corruption) as above.
+bool markFreeInGlobalUsageMap(Pager& pager, PageChanges& changes, std::uint32_t number);
 
 // Pages marked in the map that `pointer` names, ascending. Error(Corruption)
 // when the map marks a page beyond the end of the file.
