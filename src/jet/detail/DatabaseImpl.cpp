@@ -509,7 +509,7 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
     return run(t, column, &parameters[0]);
 }
 
-void DatabaseImpl::deleteRow(ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
+void DatabaseImpl::deleteRow(const ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
 
 Database::RestoredRow DatabaseImpl::undoLastDelete() { return undoLastDelete(JournalFileSystem::real()); }
 

@@ -27,7 +27,7 @@ public:
     std::vector<std::string> tableNames() override;
     ResultSet readTable(std::string_view table) override;
     ResultSet execute(std::string_view statement, const std::vector<std::u16string>& parameters) override;
-    void deleteRow(ResultSet& result, std::size_t row) override;
+    void deleteRow(const ResultSet& result, std::size_t row) override;
     std::vector<std::string> check() override;
     RestoredRow undoLastDelete() override;
     // The same, with the journal and the undo record kept by `fs`.

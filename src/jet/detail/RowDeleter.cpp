@@ -261,7 +261,7 @@ bool matchesSnapshot(const TableDefinition& table, RowDecoder& row, const Result
 
 }  // namespace
 
-void deleteRowInFile(DatabaseView& db, ResultSet& result, std::size_t row, JournalFileSystem& fs) {
+void deleteRowInFile(DatabaseView& db, const ResultSet& result, std::size_t row, JournalFileSystem& fs) {
     // Step 1: validate, lock, and roll back what a crashed writer left.
     if (row >= result.rowCount())
         throw Error(ErrorCategory::InvalidArgument, "Either BOF or EOF is True, or the current record has been deleted.");
@@ -315,7 +315,6 @@ void deleteRowInFile(DatabaseView& db, ResultSet& result, std::size_t row, Journ
     record.add(std::move(undo));
     record.write(db.path(), fs);
     journal.commit(deletion.changes());
-    result.removeRow(row);
 }
 
 }  // namespace jet::detail
