@@ -79,6 +79,7 @@ void deleteRows(benchmark::State& state, bool flushes) {
         if (rs.rowCount() == 0) break;
         i = (i + step) % rs.rowCount();
         deleteRowInFile(db, rs, i, fs);
+        rs.removeRow(i);
     }
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
@@ -100,8 +101,7 @@ void deleteAndUndo(benchmark::State& state, bool flushes) {
     std::size_t i = 0;
     for (auto _ : state) {
         i = (i + 7919) % rs.rowCount();
-        ResultSet copy = rs;
-        deleteRowInFile(db, copy, i, fs);
+        deleteRowInFile(db, rs, i, fs);
         db.undoLastDelete(fs);
     }
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());

@@ -33,10 +33,12 @@ public:
     // key column is the searched column, else in physical order. Throws Error.
     virtual ResultSet execute(std::string_view statement,
                               const std::vector<std::u16string>& parameters) = 0;
-    // Deletes row `row` of `result` from the file, after checking that the
-    // row still holds the values the snapshot has. On success the row is also
-    // removed from `result`. Throws Error and then changes no byte of the file.
-    virtual void deleteRow(ResultSet& result, std::size_t row) = 0;
+    // Deletes from the file the row that row `row` of `result` was read from
+    // (its table and location), after checking that it still holds exactly
+    // the values `result` has for it. `result` is only read: dropping the row
+    // from a snapshot is its owner's business (ResultSet::removeRow). Throws
+    // Error and then changes no byte of the file.
+    virtual void deleteRow(const ResultSet& result, std::size_t row) = 0;
     // Structural check of every table and index; empty when consistent.
     virtual std::vector<std::string> check() = 0;
 

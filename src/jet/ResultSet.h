@@ -52,7 +52,8 @@ public:
     // Number as double (Value::toDouble rules; null gives 0).
     double number(std::size_t row, std::size_t column) const;
 
-    // Drops one row from the snapshot (after the row was deleted from the file).
+    // Drops one row from the snapshot; the file is not touched. The owner of
+    // the snapshot calls it once Database::deleteRow has deleted the row.
     void removeRow(std::size_t row);
 
     struct Storage;  // the engine's

@@ -24,16 +24,16 @@ QString Field::displayText() const { return displayTextAt(query_->currentRow());
 
 bool Field::isNullAt(int row) const {
     const jet::ResultSet* result = query_->result();
-    const int at = query_->resultRow(row);
-    if (!result || column_ < 0 || at < 0) return true;
-    return result->isNull(static_cast<std::size_t>(at), static_cast<std::size_t>(column_));
+    if (!result || column_ < 0 || row < 0 || static_cast<std::size_t>(row) >= result->rowCount())
+        return true;
+    return result->isNull(static_cast<std::size_t>(row), static_cast<std::size_t>(column_));
 }
 
 QString Field::asStringAt(int row) const {
     if (isNullAt(row)) return QString();
     if (kind_ == Kind::Float) return QString::fromStdString(FormatGeneral(asFloatAt(row)));
-    const auto at = static_cast<std::size_t>(query_->resultRow(row));
-    return QString::fromStdU16String(query_->result()->text(at, static_cast<std::size_t>(column_)));
+    return QString::fromStdU16String(
+        query_->result()->text(static_cast<std::size_t>(row), static_cast<std::size_t>(column_)));
 }
 
 double Field::asFloatAt(int row) const {
@@ -45,8 +45,8 @@ double Field::asFloatAt(int row) const {
             return 0.0;
         }
     }
-    const auto at = static_cast<std::size_t>(query_->resultRow(row));
-    return query_->result()->number(at, static_cast<std::size_t>(column_));
+    return query_->result()->number(static_cast<std::size_t>(row),
+                                    static_cast<std::size_t>(column_));
 }
 
 QString Field::displayTextAt(int row) const {

@@ -248,21 +248,17 @@ void Query::deleteCurrent() {
         throw DatabaseError::forComponent(
             objectName(), QStringLiteral("Cannot perform this operation on an empty dataset"));
     const int row = currentRow();
-    const std::size_t rowsBefore = result_->rowCount();
     try {
         EngineWork work(*this);
         database_->deleteRow(*result_, static_cast<std::size_t>(row));
     } catch (const jet::Error& e) {
         throw DatabaseError::fromEngine(e);
     }
-    // The cursor counts on the snapshot having lost exactly this row.
-    if (result_->rowCount() == rowsBefore) result_->removeRow(static_cast<std::size_t>(row));
-    // The engine has already dropped the row from the snapshot; until the
-    // views have been warned they must still see the old rows, so reads are
-    // mapped around the gap while the warning is out.
-    removedRow_ = row;
+    // The row leaves the snapshot and the cursor only between the two
+    // signals, so a view reads the old rows until it has been warned and the
+    // new ones once it has been told, never an index that is one off.
     emit rowAboutToBeRemoved(row);
-    removedRow_ = -1;
+    result_->removeRow(static_cast<std::size_t>(row));
     cursor_.removeCurrent();
     emit rowRemoved(row);
     announce();
@@ -288,12 +284,6 @@ int Query::rowAt(const std::string& table, const jet::RowLocation& location) con
     for (std::size_t row = 0; row < result_->rowCount(); ++row)
         if (result_->location(row) == location) return static_cast<int>(row);
     return -1;
-}
-
-int Query::resultRow(int row) const {
-    if (row < 0 || row >= rowCount()) return -1;
-    if (removedRow_ < 0 || row < removedRow_) return row;
-    return row == removedRow_ ? -1 : row - 1;
 }
 
 QString Query::cellText(int row, int column) const {

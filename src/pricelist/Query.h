@@ -132,8 +132,10 @@ signals:
     void resultAboutToReset();
     void resultReset();
     // Around the removal of one row (0-based) by deleteCurrent, once the
-    // engine has deleted it; during the first the views still read the old
-    // rows. Neither is emitted for a refused delete.
+    // engine has deleted it from the file: during the first the views still
+    // read the old rows, during the second already the new ones, as a model's
+    // beginRemoveRows()/endRemoveRows() ask. Neither is emitted for a refused
+    // delete.
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     // The cursor was placed (0-based row, -1 for none); precedes every
@@ -153,8 +155,6 @@ private:
     std::string engineStatement(std::vector<std::u16string>& values);
     void bindFields();
     void announce();
-    // Row of result() that view row `row` reads, -1 for none.
-    int resultRow(int row) const;
 
     QStringList statement_;
     QString connectionString_;
@@ -165,7 +165,6 @@ private:
     std::unique_ptr<jet::Database> database_;
     std::unique_ptr<jet::ResultSet> result_;
     Cursor cursor_;
-    int removedRow_ = -1;
 };
 
 }  // namespace dorvak

@@ -282,6 +282,16 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
     return QTableView::eventFilter(watched, event);
 }
 
+void DataGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) {
+    // The view would make a neighbour of a removed current row current and
+    // scroll to it. The data source names the next current row once the
+    // removal is done; until then there is none, so nothing scrolls twice.
+    const QModelIndex current = currentIndex();
+    if (selectionModel() && current.isValid() && current.row() >= start && current.row() <= end)
+        selectionModel()->clearCurrentIndex();
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
 void DataGrid::paintEvent(QPaintEvent* event) {
     QTableView::paintEvent(event);
     if (!model() || !horizontalHeader()) return;

@@ -16,8 +16,11 @@ void ResultTableModel::resetRows(int rowCount) {
     endResetModel();
 }
 
-void ResultTableModel::removeResultRow() {
-    if (rowCount_ > 0) resetRows(rowCount_ - 1);
+void ResultTableModel::beginRemoveResultRow(int row) { beginRemoveRows(QModelIndex(), row, row); }
+
+void ResultTableModel::endRemoveResultRow() {
+    --rowCount_;
+    endRemoveRows();
 }
 
 int ResultTableModel::rowCount(const QModelIndex& parent) const {

@@ -33,10 +33,14 @@ public:
     // The result now has `rowCount` rows (0 when closed or empty); every cell
     // is read afresh.
     void resetRows(int rowCount);
-    // A row already left the result. The rows are read afresh rather than
-    // reported as one removal: by now the storage no longer holds the row, and
-    // a view told of a removal may still ask for the old rows' data.
-    void removeResultRow();
+    // Row `row` (0 <= row < rowCount()) is about to leave the result, which
+    // still holds it; views are warned. Every call is followed by one
+    // endRemoveResultRow(), after the result has dropped the row and before
+    // anything else reaches the model.
+    void beginRemoveResultRow(int row);
+    // The row announced by beginRemoveResultRow() has left the result; views
+    // read the rows that followed it one higher.
+    void endRemoveResultRow();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

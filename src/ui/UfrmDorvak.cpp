@@ -264,7 +264,9 @@ void TfrmDorvak::setUpGrid() {
         ui_->DBGrid1->showCurrentRecord(qDorvak->currentRow());
         ui_->DBText1->refresh();
     });
-    connect(qDorvak, &Query::rowRemoved, this, [this] { model_->removeResultRow(); });
+    connect(qDorvak, &Query::rowAboutToBeRemoved, this,
+            [this](int row) { model_->beginRemoveResultRow(row); });
+    connect(qDorvak, &Query::rowRemoved, this, [this] { model_->endRemoveResultRow(); });
     connect(qDorvak, &Query::currentChanged, this, [this](int row) {
         ui_->DBGrid1->showCurrentRecord(row);
         ui_->DBText1->refresh();

@@ -98,9 +98,8 @@ CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t
     FaultPlan counting;
     Memory clean(before, counting);
     MemoryJournalFileSystem cleanFs(counting);
-    ResultSet snapshot = clean.db->readTable("Dorvak");
-    ResultSet rs = snapshot;
-    deleteRowInFile(*clean.db, rs, row, cleanFs);
+    const ResultSet snapshot = clean.db->readTable("Dorvak");
+    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
     const auto after = clean.file->current();
     EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
     const int points = counting.points();
@@ -112,9 +111,8 @@ CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t
                 plan.arm(target, FaultPlan::Mode::Crash, tear);
                 Memory m(before, plan);
                 MemoryJournalFileSystem fs(plan);
-                ResultSet copy = snapshot;
                 try {
-                    deleteRowInFile(*m.db, copy, row, fs);
+                    deleteRowInFile(*m.db, snapshot, row, fs);
                 } catch (const SimulatedCrash&) {
                 }
                 std::mt19937 rng(unsigned(target * 977 + seed * 31 + tear));
@@ -142,17 +140,16 @@ CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t
     return counts;
 }
 
-// Every failing point: the error reaches the caller, the row stays in the
-// result, the file is as before (as after, for a fault past the commit
-// point: the folder flush after the journal's removal), and once the file
-// was touched the writer refuses to go on.
+// Every failing point: the error reaches the caller, the file is as before
+// (as after, for a fault past the commit point: the folder flush after the
+// journal's removal), and once the file was touched the writer refuses to go
+// on.
 void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
     FaultPlan counting;
     Memory clean(before, counting);
     MemoryJournalFileSystem cleanFs(counting);
-    ResultSet snapshot = clean.db->readTable("Dorvak");
-    ResultSet rs = snapshot;
-    deleteRowInFile(*clean.db, rs, row, cleanFs);
+    const ResultSet snapshot = clean.db->readTable("Dorvak");
+    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
     const auto after = clean.file->current();
     const int points = counting.points();
     for (int target = 0; target < points; ++target) {
@@ -160,22 +157,20 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
         plan.arm(target, FaultPlan::Mode::FailIo);
         Memory m(before, plan);
         MemoryJournalFileSystem fs(plan);
-        ResultSet copy = snapshot;
-        EXPECT_THROW(deleteRowInFile(*m.db, copy, row, fs), Error) << "point " << target;
-        EXPECT_EQ(copy.rowCount(), snapshot.rowCount());
+        EXPECT_THROW(deleteRowInFile(*m.db, snapshot, row, fs), Error) << "point " << target;
         const bool committed = target == points - 1;
         EXPECT_TRUE(m.file->current() == (committed ? after : before)) << "point " << target;
         if (m.db->writer(fs).failed()) {
             try {
-                deleteRowInFile(*m.db, copy, row, fs);
+                deleteRowInFile(*m.db, snapshot, row, fs);
                 ADD_FAILURE() << "a failed writer wrote again, point " << target;
             } catch (const Error& e) {
                 EXPECT_EQ(e.category(), ErrorCategory::Io);
             }
         } else {
             // Nothing was touched: the same delete may simply be tried again.
-            deleteRowInFile(*m.db, copy, row, fs);
-            EXPECT_EQ(copy.rowCount(), snapshot.rowCount() - 1);
+            deleteRowInFile(*m.db, snapshot, row, fs);
+            EXPECT_TRUE(m.file->current() == after) << "point " << target;
         }
     }
 }
@@ -183,9 +178,8 @@ void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
 // Deletes on a disk that `plan` may fail, then opens the file again on the
 // same disk: the open rolls back first, before it reads anything.
 void deleteThenReopen(Memory& m, MemoryJournalFileSystem& fs, const ResultSet& snapshot, std::size_t row) {
-    ResultSet copy = snapshot;
     try {
-        deleteRowInFile(*m.db, copy, row, fs);
+        deleteRowInFile(*m.db, snapshot, row, fs);
     } catch (const Error&) {
     }
     m.db.reset();
@@ -205,8 +199,7 @@ int failThenDie(const std::vector<std::uint8_t>& before, std::size_t row) {
     MemoryJournalFileSystem cleanFs(counting);
     EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
     const ResultSet snapshot = clean.db->readTable("Dorvak");
-    ResultSet rs = snapshot;
-    deleteRowInFile(*clean.db, rs, row, cleanFs);
+    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
     EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
     const auto after = clean.file->current();
     const int deletePoints = counting.points();
@@ -453,7 +446,11 @@ TEST(DeleteCrash, AProcessKilledWhileDeletingLeavesAConsistentFile) {
                 auto db = Database::open(path);
                 ResultSet rs = db->readTable("Dorvak");
                 std::mt19937 r{unsigned(round)};
-                while (rs.rowCount() > 0) db->deleteRow(rs, r() % rs.rowCount());
+                while (rs.rowCount() > 0) {
+                    const std::size_t row = r() % rs.rowCount();
+                    db->deleteRow(rs, row);
+                    rs.removeRow(row);
+                }
             } catch (...) {
                 ::_exit(3);
             }
@@ -504,7 +501,11 @@ TEST(DeleteCrash, SearchesInOneProcessWhileAnotherDeletesSeeNoErrorsAndTheFileSt
     {
         auto db = Database::open(path);
         ResultSet rs = db->execute("select * from Dorvak\r\nwhere SIFRA like ?", {u"BOS%"});
-        for (int i = 0; i < 40; ++i) db->deleteRow(rs, std::size_t(i * 7) % rs.rowCount());
+        for (int i = 0; i < 40; ++i) {
+            const std::size_t row = std::size_t(i * 7) % rs.rowCount();
+            db->deleteRow(rs, row);
+            rs.removeRow(row);
+        }
     }
     int status = 0;
     ::waitpid(child, &status, 0);

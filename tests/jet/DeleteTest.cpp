@@ -102,8 +102,9 @@ TEST_P(RandomDeletes, KeepEveryOtherRowAndEveryIndexConsistent) {
         std::size_t row = rng() % rs.rowCount();
         expected.erase({rs.location(row).page, rs.location(row).row});
         db->deleteRow(rs, row);
+        rs.removeRow(row);
         ASSERT_EQ(db->check(), std::vector<std::string>{}) << "after delete " << i;
-        // The snapshot lost the row too, and a fresh read agrees with it.
+        // The snapshot without the row and a fresh read agree.
         ResultSet now = db->readTable("Dorvak");
         ASSERT_EQ(contents(now), expected) << "after delete " << i;
         ASSERT_EQ(contents(rs), expected);
@@ -123,6 +124,19 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RandomDeletes,
                                            RandomCase{"relations/Dorvak-cascade.mdb", 20, 3},
                                            RandomCase{"big/Dorvak-100k.mdb.gz", 12, 4}));
 
+// The delete only reads the snapshot it is given: dropping the row from it
+// is left to whoever shows it, who must still read the old rows until the
+// views have been told.
+TEST(Delete, LeavesTheSnapshotItWasGivenAsItWas) {
+    TempDir dir;
+    auto db = Database::open(dir.copy("edge/Dorvak.mdb"));
+    const ResultSet rs = db->readTable("Dorvak");
+    const auto seen = contents(rs);
+    db->deleteRow(rs, findRow(rs, u"KOD1"));
+    EXPECT_EQ(contents(rs), seen);
+    EXPECT_EQ(db->readTable("Dorvak").rowCount(), rs.rowCount() - 1);
+}
+
 TEST(Delete, ARowDeletedOrChangedSinceTheSearchIsRefusedAndNothingChanges) {
     TempDir dir;
     std::string path = dir.copy("edge/Dorvak.mdb");
@@ -131,6 +145,7 @@ TEST(Delete, ARowDeletedOrChangedSinceTheSearchIsRefusedAndNothingChanges) {
     ResultSet second = db->readTable("Dorvak");
     std::size_t row = findRow(first, u"KOD1");
     db->deleteRow(first, row);
+    first.removeRow(row);
     auto after = bytesOf(path);
     ErrorCategory category{};
     EXPECT_EQ(errorOf([&] { db->deleteRow(second, findRow(second, u"KOD1")); }, &category),
@@ -459,7 +474,10 @@ TEST(Delete, DeletingEveryRowEmptiesTheTreesAndFreesTheirPagesForAccess) {
     {
         auto db = Database::open(path);
         ResultSet rs = db->readTable("Dorvak");
-        while (rs.rowCount() > 0) db->deleteRow(rs, rs.rowCount() - 1);
+        while (rs.rowCount() > 0) {
+            db->deleteRow(rs, rs.rowCount() - 1);
+            rs.removeRow(rs.rowCount() - 1);
+        }
         EXPECT_EQ(db->check(), std::vector<std::string>{});
     }
     auto after = bytesOf(path);

@@ -191,6 +191,7 @@ TEST_P(EmptyingAChild, LeavesEveryNodeShapedAsAccessShapesItAndEveryRowReachable
         ASSERT_LT(row, rs.rowCount())
             << "row " << order[i].page << ":" << order[i].row << " not in the table";
         db->deleteRow(rs, row);
+        rs.removeRow(row);
         gone.insert(keyOf(order[i]));
         ASSERT_EQ(misshapen(TreeReader(path).read(c.root)), "") << "after delete " << i;
     }

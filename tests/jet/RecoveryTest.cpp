@@ -2,7 +2,8 @@
 // files: it rolls back only the file the journal belongs to, never a backup
 // copied over the price list or a file beside which another database's
 // journal was put; and it finds the journal through every symbolic link that
-// leads to the price list.
+// leads to the price list. A reader that had the file open all along rolls
+// it back at its next statement.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -179,4 +180,21 @@ TEST(Recovery, ACrashThroughOneNameOfThePriceListIsRolledBackThroughAnother) {
         EXPECT_FALSE(fs::exists(real + "-journal")) << c.what;
         EXPECT_EQ(db->check(), std::vector<std::string>{}) << c.what;
     }
+}
+
+TEST(Recovery, AReaderThatHadTheFileOpenThroughACrashRollsItBackBeforeItsNextStatementReads) {
+    TempDir dir;
+    const std::string path = dir.copy("edge/Dorvak.mdb");
+    const auto before = bytesOf(path);
+    auto reader = Database::open(path);
+    const std::size_t rows = reader->readTable("Dorvak").rowCount();
+
+    crashWhileDeleting(path, 10);
+    ASSERT_TRUE(fs::exists(path + "-journal"));
+    ASSERT_TRUE(bytesOf(path) != before) << "the crash left nothing to roll back";
+
+    EXPECT_EQ(reader->readTable("Dorvak").rowCount(), rows);
+    EXPECT_TRUE(bytesOf(path) == before);
+    EXPECT_FALSE(fs::exists(path + "-journal"));
+    EXPECT_EQ(reader->check(), std::vector<std::string>{});
 }

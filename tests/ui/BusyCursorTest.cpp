@@ -54,7 +54,7 @@ public:
         if (log_->failSearch) throw jet::Error(jet::ErrorCategory::Io, "read failed");
         return real_->execute(statement, parameters);
     }
-    void deleteRow(jet::ResultSet& result, std::size_t row) override {
+    void deleteRow(const jet::ResultSet& result, std::size_t row) override {
         log_->duringDelete = overrideShape();
         if (log_->failDelete) throw jet::Error(jet::ErrorCategory::Io, "write failed");
         real_->deleteRow(result, row);

@@ -790,6 +790,81 @@ private slots:
         QCOMPARE(query()->recordCount(), 0);
     }
 
+    // Deleting an article of a scrolled list moves nothing else: the rows in
+    // view stay where they were, the next article (the one before, at the
+    // end) takes the deleted one's place as the only selected cell, and the
+    // labels show it.
+    void aDeletionKeepsTheViewWhereItWas_data() {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("topShift");  // rows the view moves up
+        QTest::newRow("the top row in view") << "top" << 0;
+        QTest::newRow("a row in the middle of the view") << "middle" << 0;
+        QTest::newRow("the bottom row in view") << "bottom" << 0;
+        QTest::newRow("the last row, scrolled to the end") << "last" << 1;
+    }
+    void aDeletionKeepsTheViewWhereItWas() {
+        QFETCH(QString, where);
+        QFETCH(int, topShift);
+        showWindow();
+        search("FIL-01");
+        QCOMPARE(query()->recordCount(), 100);
+        grid()->setFocus(Qt::OtherFocusReason);
+        if (where == QStringLiteral("last")) {
+            QTest::keyClick(grid(), Qt::Key_End, Qt::ControlModifier);
+        } else {
+            query()->setRecNo(60);  // scrolls: row 59 is now the bottom one in view
+            const int top = grid()->topRow();
+            QVERIFY(top > 0);
+            int row = 59;
+            if (where == QStringLiteral("top")) row = top;
+            if (where == QStringLiteral("middle")) row = top + grid()->visibleRowCount() / 2;
+            query()->setRecNo(row + 1);
+            QCOMPARE(grid()->topRow(), top);
+        }
+        const int top = grid()->topRow();
+        const int scrolled = grid()->verticalScrollBar()->value();
+        const int row = query()->currentRow();
+        const int next = row + 1 < query()->recordCount() ? row : row - 1;
+        const QString nextCode = code()->asStringAt(next == row ? row + 1 : next);
+        const QString deleted = code()->asStringAt(row);
+
+        // The grid hears of that one row going, reading the old rows while
+        // warned and the new ones once told; it is never reset.
+        QAbstractItemModel* model = grid()->model();
+        QSignalSpy reset(model, &QAbstractItemModel::modelAboutToBeReset);
+        QStringList heard;
+        const auto hear = [&](const char* what) {
+            return [&heard, model, what](const QModelIndex&, int first, int last) {
+                heard << QStringLiteral("%1 %2-%3 %4")
+                             .arg(what)
+                             .arg(first)
+                             .arg(last)
+                             .arg(model->index(first, 0).data().toString());
+            };
+        };
+        connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, hear("aboutToRemove"));
+        connect(model, &QAbstractItemModel::rowsRemoved, this, hear("removed"));
+
+        confirm_ = true;
+        QTest::keyClick(grid(), Qt::Key_Delete, Qt::ControlModifier);
+        disconnect(model, nullptr, this, nullptr);
+        QCOMPARE(reset.count(), 0);
+        const QString afterDeleted = row < query()->recordCount() ? nextCode : QString();
+        QCOMPARE(heard,
+                 (QStringList{QStringLiteral("aboutToRemove %1-%1 %2").arg(row).arg(deleted),
+                              QStringLiteral("removed %1-%1 %2").arg(row).arg(afterDeleted)}));
+        QVERIFY(errors_.isEmpty());
+        QCOMPARE(query()->recordCount(), 99);
+        QCOMPARE(query()->currentRow(), next);
+        QCOMPARE(grid()->topRow(), top - topShift);
+        QCOMPARE(grid()->verticalScrollBar()->value(), scrolled - topShift);
+        QCOMPARE(grid()->currentIndex().row(), next);
+        QCOMPARE(grid()->selectionModel()->selectedIndexes(),
+                 QModelIndexList{grid()->currentIndex()});
+        QCOMPARE(label("DBText1")->text(), nextCode);
+        QCOMPARE(grid()->model()->index(next, 0).data().toString(), nextCode);
+    }
+
     void aRefusedDeletionIsReportedAndTheArticleStays() {
         useDatabase("relations/Dorvak.mdb");
         showWindow();

@@ -57,21 +57,36 @@ private slots:
         QVERIFY(!(model_->flags(model_->index(0, 0)) & Qt::ItemIsEditable));
     }
 
+    // Each removal reaches views as that one row going, never as a reset
+    // (which would lose their current cell and selection).
     void removingARowMovesTheFollowingRowsUpAndStopsAtEmpty() {
         rows_ = {1, 2, 3};
         model_->resetRows(3);
-        QSignalSpy reset(model_, &QAbstractItemModel::modelReset);
-        rows_.removeAt(1);
-        model_->removeResultRow();
-        QCOMPARE(reset.count(), 1);
+        QSignalSpy reset(model_, &QAbstractItemModel::modelAboutToBeReset);
+        QSignalSpy aboutToRemove(model_, &QAbstractItemModel::rowsAboutToBeRemoved);
+        QSignalSpy removed(model_, &QAbstractItemModel::rowsRemoved);
+        const auto removeRow = [this](int row) {
+            model_->beginRemoveResultRow(row);
+            rows_.removeAt(row);
+            model_->endRemoveResultRow();
+        };
+        removeRow(1);
         QCOMPARE(model_->rowCount(), 2);
         QCOMPARE(model_->index(1, 1).data().toString(), QStringLiteral("3"));
-        rows_.clear();
-        model_->removeResultRow();
-        model_->removeResultRow();
-        model_->removeResultRow();
+        removeRow(1);
+        removeRow(0);
         QCOMPARE(model_->rowCount(), 0);
-        QCOMPARE(reset.count(), 3);
+        QCOMPARE(reset.count(), 0);
+        QCOMPARE(aboutToRemove.count(), 3);
+        QCOMPARE(removed.count(), 3);
+        const int removedRows[] = {1, 1, 0};
+        for (int i = 0; i < 3; ++i) {
+            for (const QSignalSpy* spy : {&aboutToRemove, &removed}) {
+                QVERIFY(!spy->at(i).at(0).value<QModelIndex>().isValid());
+                QCOMPARE(spy->at(i).at(1).toInt(), removedRows[i]);
+                QCOMPARE(spy->at(i).at(2).toInt(), removedRows[i]);
+            }
+        }
     }
 
     void closingLeavesNoRows() {

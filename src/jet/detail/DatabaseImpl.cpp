@@ -34,10 +34,13 @@ namespace {
 constexpr std::size_t kLookaheadPages = 2048;
 
 // Holds the shared lock for as long as a statement reads pages, so our own
-// deleting process never hands us a half-written page set.
+// deleting process never hands us a half-written page set, and one that
+// crashed has its write rolled back first.
 class SharedLock {
 public:
-    explicit SharedLock(PageFile& file) : file_(file) { file_.lockShared(); }
+    SharedLock(PageFile& file, const std::string& path) : file_(file) {
+        lockSharedForReading(path, file_);
+    }
     ~SharedLock() { file_.unlock(); }
     SharedLock(const SharedLock&) = delete;
     SharedLock& operator=(const SharedLock&) = delete;
@@ -53,7 +56,7 @@ DatabaseImpl::DatabaseImpl(std::string path, std::unique_ptr<PageFile> file)
     : Database(std::move(path)), file_(std::move(file)), pager_(*file_, this->path()) {
     recoverJournal(this->path(), *file_);
     validateHeader(*file_, this->path());
-    SharedLock lock(*file_);
+    SharedLock lock(*file_, this->path());
     pager_.refresh();
     // The catalog must be readable now, so a damaged file fails at open.
     catalog();
@@ -116,7 +119,7 @@ TableDefinition DatabaseImpl::table(std::string_view name) {
 
 std::vector<std::string> DatabaseImpl::tableNames() {
     followReplacement();
-    SharedLock lock(*file_);
+    SharedLock lock(*file_, path());
     pager_.refresh();
     std::vector<std::string> out;
     for (const auto& e : catalog())
@@ -456,7 +459,7 @@ ResultSet DatabaseImpl::run(const TableDefinition& t, int column, const std::u16
 
 ResultSet DatabaseImpl::readTable(std::string_view name) {
     followReplacement();
-    SharedLock lock(*file_);
+    SharedLock lock(*file_, path());
     pager_.refresh();
     return run(table(name), -1, nullptr);
 }
@@ -469,7 +472,7 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
                                                         " parameter(s), " + std::to_string(parameters.size()) +
                                                         " given.");
     followReplacement();
-    SharedLock lock(*file_);
+    SharedLock lock(*file_, path());
     pager_.refresh();
     TableDefinition t = table(st.table);
     if (!st.hasCondition()) return run(t, -1, nullptr);
@@ -484,7 +487,7 @@ ResultSet DatabaseImpl::execute(std::string_view statement, const std::vector<st
     return run(t, column, &parameters[0]);
 }
 
-void DatabaseImpl::deleteRow(ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
+void DatabaseImpl::deleteRow(const ResultSet& result, std::size_t row) { deleteRowInFile(*this, result, row); }
 
 Database::RestoredRow DatabaseImpl::undoLastDelete() { return undoLastDelete(JournalFileSystem::real()); }
 
@@ -495,7 +498,7 @@ Database::RestoredRow DatabaseImpl::undoLastDelete(JournalFileSystem& fs) {
 
 std::vector<std::string> DatabaseImpl::check() {
     followReplacement();
-    SharedLock lock(*file_);
+    SharedLock lock(*file_, path());
     pager_.refresh();
     return checkIntegrity(*this);
 }

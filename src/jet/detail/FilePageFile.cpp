@@ -17,7 +17,6 @@
 #include "jet/Error.h"
 #include "jet/detail/AccessLockFile.h"
 #include "jet/detail/Format.h"
-#include "jet/detail/Journal.h"
 
 namespace jet::detail {
 
@@ -273,17 +272,7 @@ void FilePageFile::acquire(bool exclusive) {
     }
 }
 
-void FilePageFile::lockShared() {
-    acquire(false);
-    // Writers hold the exclusive lock until their journal is gone, so a
-    // journal seen under a shared lock is a crashed writer's: its pages may
-    // be half written. Roll it back before anything is read.
-    if (::access(journalPath(path_).c_str(), F_OK) == 0) {
-        releaseOwnLocks();
-        recoverJournal(path_, *this);
-        acquire(false);
-    }
-}
+void FilePageFile::lockShared() { acquire(false); }
 
 void FilePageFile::lockExclusive() {
     // An exclusive lock needs a descriptor open for writing.

@@ -44,8 +44,9 @@ public:
     // pending byte, which keeps new readers out while those reading finish.
     //
     // No call waits longer than lockWait(): a lock still refused then is
-    // Error(Locked) naming the file. Taking the shared lock first rolls back
-    // a crashed writer's journal. The exclusive lock is granted only while
+    // Error(Locked) naming the file. The shared lock is the file's alone: a
+    // reader takes it through lockSharedForReading (Journal.h), which rolls
+    // back a crashed writer's journal. The exclusive lock is granted only while
     // no other process holds any lock, byte-range or whole-file (flock), on
     // the file or on Access's lock file beside it (see AccessLockFile): such
     // a program may be writing, and it would not see our change.

@@ -5,10 +5,11 @@
 #include <set>
 
 #include "jet/Error.h"
-#include "jet/detail/DatabaseImpl.h"
+#include "jet/detail/DatabaseView.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
 #include "jet/detail/IndexPage.h"
+#include "jet/detail/RowDecoder.h"
 #include "jet/detail/UsageMap.h"
 
 namespace jet::detail {
@@ -21,7 +22,7 @@ std::uint64_t packed(std::uint32_t page, std::uint8_t row) { return std::uint64_
 
 class TreeCheck {
 public:
-    TreeCheck(DatabaseImpl& db, std::string place, std::uint32_t tablePage, std::vector<std::string>& problems)
+    TreeCheck(DatabaseView& db, std::string place, std::uint32_t tablePage, std::vector<std::string>& problems)
         : db_(db), place_(std::move(place)), tablePage_(tablePage), problems_(problems) {}
 
     // Walks the tree; fills `rows` with the leaf entries' row pointers.
@@ -146,7 +147,7 @@ private:
                     " does not hold the page's last key");
     }
 
-    DatabaseImpl& db_;
+    DatabaseView& db_;
     std::string place_;
     std::uint32_t tablePage_;
     std::vector<std::string>& problems_;
@@ -158,7 +159,7 @@ private:
 
 }  // namespace
 
-std::vector<std::string> checkIntegrity(DatabaseImpl& db) {
+std::vector<std::string> checkIntegrity(DatabaseView& db) {
     std::vector<std::string> problems;
     for (const auto& entry : db.catalog()) {
         if (entry.type != f::kObjectTypeTable) continue;

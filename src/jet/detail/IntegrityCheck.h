@@ -7,7 +7,7 @@
 
 namespace jet::detail {
 
-class DatabaseImpl;
+class DatabaseView;
 
 // One line per problem, empty when consistent. Checks, per table: the row
 // count against the live rows; per index: exactly one entry per live row it
@@ -17,6 +17,6 @@ class DatabaseImpl;
 // the tail, a single child as a stored entry; every index page naming its
 // table and in use by the global usage map.
 // The caller holds at least the shared lock and has refreshed the pager.
-std::vector<std::string> checkIntegrity(DatabaseImpl& db);
+std::vector<std::string> checkIntegrity(DatabaseView& db);
 
 }  // namespace jet::detail

@@ -388,6 +388,15 @@ void recoverJournal(const std::string& dbPath, PageFile& file, JournalFileSystem
     recoverJournalLocked(dbPath, file, fs);
 }
 
+void lockSharedForReading(const std::string& dbPath, PageFile& file) {
+    file.lockShared();
+    if (::access(journalPath(dbPath).c_str(), F_OK) == 0) {
+        file.unlock();
+        recoverJournal(dbPath, file);
+        file.lockShared();
+    }
+}
+
 void recoverJournalLocked(const std::string& dbPath, PageFile& file, JournalFileSystem& fs) {
     const std::string path = journalPath(dbPath);
     auto journal = fs.open(path);

@@ -68,6 +68,13 @@ void recoverJournal(const std::string& dbPath, PageFile& file,
 // The same, for a caller that already holds the exclusive lock.
 void recoverJournalLocked(const std::string& dbPath, PageFile& file,
                           JournalFileSystem& fs = JournalFileSystem::real());
+// Takes `file`'s shared lock for a statement's reads. Writers hold the
+// exclusive lock until their journal is gone, so a journal seen under the
+// shared lock is a crashed writer's and its pages may be half written: it is
+// rolled back (recoverJournal, without the shared lock) and the shared lock
+// taken again, before anything is read. Throws as lockShared and
+// recoverJournal do; then no lock is held.
+void lockSharedForReading(const std::string& dbPath, PageFile& file);
 
 // The pages of one logical write with their original and new images. It is
 // committed as a whole or not at all.

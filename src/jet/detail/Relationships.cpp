@@ -1,7 +1,9 @@
 #include "jet/detail/Relationships.h"
 
+#include <optional>
+
 #include "jet/Error.h"
-#include "jet/detail/DatabaseImpl.h"
+#include "jet/detail/DatabaseView.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/GeneralSortOrder.h"
 #include "jet/detail/IndexKey.h"
@@ -77,7 +79,7 @@ bool keyPrefix(const TableDefinition& ours, RowDecoder& row, const std::vector<I
 
 }  // namespace
 
-std::vector<ReferringRows> referringRows(DatabaseImpl& db, const TableDefinition& table, RowDecoder& row) {
+std::vector<ReferringRows> referringRows(DatabaseView& db, const TableDefinition& table, RowDecoder& row) {
     std::vector<ReferringRows> out;
     for (const LogicalIndex& li : table.logicalIndexes) {
         if (!li.foreignKey() || li.relatedIndex < 0 || li.relatedTableType != f::kRelationshipOneSide) continue;

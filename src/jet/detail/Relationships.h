@@ -11,7 +11,7 @@
 
 namespace jet::detail {
 
-class DatabaseImpl;
+class DatabaseView;
 class RowDecoder;
 
 struct ReferringRows {
@@ -23,6 +23,6 @@ struct ReferringRows {
 // For each enforced relationship whose "one" side is `table`, the rows of
 // the other table whose foreign key equals `row`'s key (`row` is loaded).
 // Rows with a null key column refer to nothing.
-std::vector<ReferringRows> referringRows(DatabaseImpl& db, const TableDefinition& table, RowDecoder& row);
+std::vector<ReferringRows> referringRows(DatabaseView& db, const TableDefinition& table, RowDecoder& row);
 
 }  // namespace jet::detail

@@ -25,7 +25,7 @@
 #include "jet/Error.h"
 #include "jet/detail/ByteWriter.h"
 #include "jet/detail/DataPage.h"
-#include "jet/detail/DatabaseImpl.h"
+#include "jet/detail/DatabaseView.h"
 #include "jet/detail/FileLock.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
@@ -48,7 +48,7 @@ const char* const kRowChanged =
 
 class Deletion {
 public:
-    explicit Deletion(DatabaseImpl& db) : db_(db) {}
+    explicit Deletion(DatabaseView& db) : db_(db) {}
 
     // The current image of a page: staged by this deletion, or as on disk.
     std::vector<std::uint8_t> page(std::uint32_t number) {
@@ -212,7 +212,7 @@ private:
         return true;
     }
 
-    DatabaseImpl& db_;
+    DatabaseView& db_;
     PageChanges changes_;
     std::map<std::uint32_t, TableDefinition> tables_;  // by definition page; nodes stay put
     std::unordered_set<std::uint64_t> taken_;           // (table, row) of every row this deletion takes
@@ -233,7 +233,7 @@ bool matchesSnapshot(const TableDefinition& table, RowDecoder& row, const Result
 
 }  // namespace
 
-void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, JournalFileSystem& fs) {
+void deleteRowInFile(DatabaseView& db, const ResultSet& result, std::size_t row, JournalFileSystem& fs) {
     // Step 1: validate, lock, and roll back what a crashed writer left.
     if (row >= result.rowCount())
         throw Error(ErrorCategory::InvalidArgument, "Either BOF or EOF is True, or the current record has been deleted.");
@@ -287,7 +287,6 @@ void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row, Journ
     record.add(std::move(undo));
     record.write(db.path(), fs);
     journal.commit(deletion.changes());
-    result.removeRow(row);
 }
 
 }  // namespace jet::detail

@@ -9,13 +9,14 @@
 
 namespace jet::detail {
 
-class DatabaseImpl;
+class DatabaseView;
 
-// Deletes row `row` of `result` from `db`'s file and then from `result`.
-// Refuses with Error(Conflict) when the row in the file no longer matches the
-// snapshot or related records forbid it; on any error no byte of the file has
-// changed (or a crash is rolled back at the next open).
-void deleteRowInFile(DatabaseImpl& db, ResultSet& result, std::size_t row,
+// Deletes from `db`'s file the row that row `row` of `result` was read from;
+// `result` itself is left as it is. Refuses with Error(Conflict) when the row
+// in the file no longer matches the snapshot or related records forbid it; on
+// any error no byte of the file has changed (or a crash is rolled back at the
+// next open).
+void deleteRowInFile(DatabaseView& db, const ResultSet& result, std::size_t row,
                      JournalFileSystem& fs = JournalFileSystem::real());
 
 }  // namespace jet::detail
