@@ -69,7 +69,8 @@ std::span<const std::uint8_t> rowByPointer(Pager& pager, std::uint32_t pointer, 
 // reads, holds only a pointer to where the row lives now, which may have
 // moved again. `holder` keeps the bytes alive. Error(Corruption) naming the
 // slot when a pointer is cut short, loops or leads outside a data page.
-std::span<const std::uint8_t> followMovedRow(Pager& pager, const ByteReader& page, RowSlot s, std::uint16_t slot,
-                                             PagePtr& holder);
+// Cold: few rows move, and the scan's loop should not make room for it.
+[[gnu::cold]] std::span<const std::uint8_t> followMovedRow(Pager& pager, const ByteReader& page, RowSlot s,
+                                                           std::uint16_t slot, PagePtr& holder);
 
 }  // namespace jet::detail

@@ -81,10 +81,11 @@ inline void prefetch(const void* p) {
 
 // The same for the `length` (at least 1) bytes at `p`, a record or the start
 // of a text, which may straddle two cache lines: the lines of the first and
-// the last byte.
+// the last byte. The block may run past the end of its buffer: a prefetch
+// never faults, and the address is computed as a number, not a pointer.
 [[gnu::always_inline]] inline void prefetchBlock(const std::uint8_t* p, std::size_t length) {
     prefetch(p);
-    prefetch(p + length - 1);
+    prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) + length - 1));
 }
 
 }  // namespace
@@ -152,10 +153,7 @@ struct StoredRows::Pool {
             while (slots[w.slot] && (slots[w.slot] >> 32) != w.hash) w.slot = (w.slot + 1) & mask;
             if (slots[w.slot]) {
                 std::size_t at = (slots[w.slot] & 0xFFFFFFFFu) - 1;
-                if (at + kTextAhead <= bytes.size())
-                    prefetchBlock(bytes.data() + at, kTextAhead);
-                else
-                    prefetch(bytes.data() + at);
+                prefetchBlock(bytes.data() + at, kTextAhead);
             }
         }
         for (auto& w : batch) {
