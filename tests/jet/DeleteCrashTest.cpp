@@ -407,7 +407,7 @@ TEST(DeleteCrash, ACrashDuringACascadeOrAnEmptyingIndexLeavesBeforeOrAfter) {
     }
 }
 
-TEST(DeleteCrash, AnIoErrorAtAnyPointIsReportedAndLeavesTheResultAndTheFileAsBeforeUnlessPastTheCommitPoint) {
+TEST(DeleteCrash, AnIoErrorAtAnyPointIsReportedAndLeavesTheFileAsBeforeUnlessPastTheCommitPoint) {
     failEverywhere(jettest::fixtureBytes("edge/Dorvak.mdb"), 100);
     failEverywhere(bigFixture(), 777);
 }
