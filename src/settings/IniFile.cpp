@@ -7,6 +7,7 @@
 
 #include "settings/IniText.h"
 #include "settings/SettingsLocation.h"
+#include "settings/WritableFolder.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -93,20 +94,6 @@ std::string WriteTarget(const std::string& path) {
         }
     }
     return path;
-}
-
-std::string DirectoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// A directory nobody may write is read-only on purpose, like such a file:
-// root would pass access() and could still create and rename the temporary
-// file there, so the mode bits decide first.
-bool IsWritableDirectory(const std::string& directory) {
-    struct stat info {};
-    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           (info.st_mode & 0222) != 0 && ::access(directory.c_str(), W_OK) == 0;
 }
 
 void ReplaceAtomically(const std::string& path, const std::string& shownPath,

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "settings/IniWriteError.h"
+#include "settings/WritableFolder.h"
 
 namespace dorvak {
 
@@ -70,19 +71,6 @@ std::string ConfigHome() {
         return Join(found->pw_dir, ".config");
     }
     return {};
-}
-
-std::string DirectoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-// Mode bits first: a folder nobody may write is read-only on purpose, and
-// root would pass access() regardless.
-bool IsWritableDirectory(const std::string& directory) {
-    struct stat info {};
-    return ::stat(directory.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           (info.st_mode & 0222) != 0 && ::access(directory.c_str(), W_OK) == 0;
 }
 
 // Each missing folder of the path, made private to the user: the discount
