@@ -61,50 +61,52 @@ public:
     void syncDirectory(const std::string&) override {}
 };
 
-void deleteRows(benchmark::State& state, bool flushes) {
-    std::string path = unpackBig();
-    if (path.empty()) {
-        state.SkipWithError("cannot unpack the 100k fixture");
-        return;
+// A fresh copy of the 100,000-article file, open, with its journal's
+// flushes made or left out; the copy goes with it.
+struct Workbench {
+    explicit Workbench(bool flushes) : path(unpackBig()) {
+        if (path.empty()) return;
+        std::unique_ptr<PageFile> file = std::make_unique<FilePageFile>(path);
+        if (!flushes) file = std::make_unique<NoFlushFile>(std::move(file));
+        db = std::make_unique<DatabaseImpl>(path, std::move(file));
+        fs = flushes ? &JournalFileSystem::real() : &noFlush;
     }
-    std::unique_ptr<PageFile> file = std::make_unique<FilePageFile>(path);
-    if (!flushes) file = std::make_unique<NoFlushFile>(std::move(file));
-    DatabaseImpl db(path, std::move(file));
+    ~Workbench() {
+        if (!path.empty()) std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    }
+    std::string path;
+    std::unique_ptr<DatabaseImpl> db;
     NoFlushFileSystem noFlush;
-    JournalFileSystem& fs = flushes ? JournalFileSystem::real() : noFlush;
-    ResultSet rs = db.readTable("Dorvak");
+    JournalFileSystem* fs = nullptr;
+};
+
+void deleteRows(benchmark::State& state, bool flushes) {
+    Workbench w(flushes);
+    if (!w.db) return state.SkipWithError("cannot unpack the 100k fixture");
+    ResultSet rs = w.db->readTable("Dorvak");
     std::size_t step = 7919;  // spread the deletes over the file
     std::size_t i = 0;
     for (auto _ : state) {
         if (rs.rowCount() == 0) break;
         i = (i + step) % rs.rowCount();
-        deleteRowInFile(db, rs, i, fs);
+        deleteRowInFile(*w.db, rs, i, *w.fs);
         rs.removeRow(i);
     }
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
-// A delete and its undo, each from a result read afresh, as Ctrl+Z in the
-// window runs it: the undo's own cost is this less a delete's.
+// A delete and its undo, as Ctrl+Z in the window runs it: the undo's own
+// cost is this less a delete's. The undo puts the row back where it stood,
+// so one snapshot serves every round.
 void deleteAndUndo(benchmark::State& state, bool flushes) {
-    std::string path = unpackBig();
-    if (path.empty()) {
-        state.SkipWithError("cannot unpack the 100k fixture");
-        return;
-    }
-    std::unique_ptr<PageFile> file = std::make_unique<FilePageFile>(path);
-    if (!flushes) file = std::make_unique<NoFlushFile>(std::move(file));
-    DatabaseImpl db(path, std::move(file));
-    NoFlushFileSystem noFlush;
-    JournalFileSystem& fs = flushes ? JournalFileSystem::real() : noFlush;
-    ResultSet rs = db.readTable("Dorvak");
+    Workbench w(flushes);
+    if (!w.db) return state.SkipWithError("cannot unpack the 100k fixture");
+    ResultSet rs = w.db->readTable("Dorvak");
     std::size_t i = 0;
     for (auto _ : state) {
         i = (i + 7919) % rs.rowCount();
-        deleteRowInFile(db, rs, i, fs);
-        db.undoLastDelete(fs);
+        deleteRowInFile(*w.db, rs, i, *w.fs);
+        w.db->undoLastDelete(*w.fs);
     }
-    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
 }
 
 void BM_DeleteWithFlushes(benchmark::State& state) { deleteRows(state, true); }
