@@ -23,6 +23,7 @@
 using namespace jet;
 using jet::detail::DatabaseImpl;
 using jettest::mdbCount;
+using jettest::bytesOf;
 using jettest::TempDir;
 
 namespace {
@@ -38,11 +39,6 @@ std::vector<std::string> accessFiles() {
     }
     std::sort(out.begin(), out.end());
     return out;
-}
-
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Row pointers of a physical index in key order, its leaves walked left to right.

@@ -9,6 +9,8 @@
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/detail/ByteReader.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/MemoryPageFile.h"
@@ -16,6 +18,8 @@
 namespace {
 
 namespace f = jet::detail::format;
+using jet::detail::ByteWriter;
+using jet::detail::loadU16;
 using jet::detail::DatabaseImpl;
 using jet::detail::MemoryPageFile;
 
@@ -55,11 +59,6 @@ Layout layoutOf(const Bytes& bytes) {
     return l;
 }
 
-void put16(Bytes& b, std::size_t at, std::uint16_t v) { b[at] = std::uint8_t(v); b[at + 1] = std::uint8_t(v >> 8); }
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
-}
-
 TEST(CorruptFile, EachBrokenStructureIsReportedAsCorruption) {
     const Bytes edge = jettest::fixtureBytes("edge/Dorvak.mdb");
     ASSERT_FALSE(openAndSearch(edge)) << "the intact file must read";
@@ -73,40 +72,40 @@ TEST(CorruptFile, EachBrokenStructureIsReportedAsCorruption) {
     } cases[] = {
         {"catalog page has another type", [](Bytes& b) { b[2 * f::kPageSize] = 0x01; }},
         {"table definition page has another type", [&](Bytes& b) { b[tdef] = 0x04; }},
-        {"definition chain points at itself", [&](Bytes& b) { put32(b, tdef + f::kTdefNextPageOffset, l.tdef); }},
-        {"definition chain points past the file", [&](Bytes& b) { put32(b, tdef + f::kTdefNextPageOffset, 0x00FFFFFF); }},
-        {"column count larger than the definition", [&](Bytes& b) { put16(b, tdef + f::kTdefColumnCountOffset, 0xFFFF); }},
-        {"usage map pointer to a missing page", [&](Bytes& b) { put32(b, tdef + f::kTdefUsedPagesOffset, 0xFFFFFF00); }},
-        {"row count larger than the slot table", [&](Bytes& b) { put16(b, data + f::kDataRowCountOffset, 0xFFFF); }},
-        {"row slot pointing into the header", [&](Bytes& b) { put16(b, data + f::kDataRowTableOffset, 0x0002); }},
-        {"row slot past its neighbour", [&](Bytes& b) { put16(b, data + f::kDataRowTableOffset + 2, 0x1FFF); }},
+        {"definition chain points at itself", [&](Bytes& b) { ByteWriter(b).putU32(tdef + f::kTdefNextPageOffset, l.tdef); }},
+        {"definition chain points past the file", [&](Bytes& b) { ByteWriter(b).putU32(tdef + f::kTdefNextPageOffset, 0x00FFFFFF); }},
+        {"column count larger than the definition", [&](Bytes& b) { ByteWriter(b).putU16(tdef + f::kTdefColumnCountOffset, 0xFFFF); }},
+        {"usage map pointer to a missing page", [&](Bytes& b) { ByteWriter(b).putU32(tdef + f::kTdefUsedPagesOffset, 0xFFFFFF00); }},
+        {"row count larger than the slot table", [&](Bytes& b) { ByteWriter(b).putU16(data + f::kDataRowCountOffset, 0xFFFF); }},
+        {"row slot pointing into the header", [&](Bytes& b) { ByteWriter(b).putU16(data + f::kDataRowTableOffset, 0x0002); }},
+        {"row slot past its neighbour", [&](Bytes& b) { ByteWriter(b).putU16(data + f::kDataRowTableOffset + 2, 0x1FFF); }},
         {"overflow row pointing past the file",
          [&](Bytes& b) {
-             std::uint16_t slot = b[data + f::kDataRowTableOffset] | (b[data + f::kDataRowTableOffset + 1] << 8);
-             put16(b, data + f::kDataRowTableOffset, slot | f::kRowOverflowFlag);
-             put32(b, data + (slot & f::kRowOffsetMask), 0xFFFFFF00);
+             std::uint16_t slot = loadU16(&b[data + f::kDataRowTableOffset]);
+             ByteWriter(b).putU16(data + f::kDataRowTableOffset, slot | f::kRowOverflowFlag);
+             ByteWriter(b).putU32(data + (slot & f::kRowOffsetMask), 0xFFFFFF00);
          }},
         {"overflow row pointing at itself",
          [&](Bytes& b) {
-             std::uint16_t slot = b[data + f::kDataRowTableOffset] | (b[data + f::kDataRowTableOffset + 1] << 8);
-             put16(b, data + f::kDataRowTableOffset, slot | f::kRowOverflowFlag);
-             put32(b, data + (slot & f::kRowOffsetMask), (l.dataPage << 8) | 0);
+             std::uint16_t slot = loadU16(&b[data + f::kDataRowTableOffset]);
+             ByteWriter(b).putU16(data + f::kDataRowTableOffset, slot | f::kRowOverflowFlag);
+             ByteWriter(b).putU32(data + (slot & f::kRowOffsetMask), (l.dataPage << 8) | 0);
          }},
         {"row column count bigger than the row",
          [&](Bytes& b) {
-             std::uint16_t slot = b[data + f::kDataRowTableOffset] | (b[data + f::kDataRowTableOffset + 1] << 8);
-             put16(b, data + (slot & f::kRowOffsetMask), 0xFFFF);
+             std::uint16_t slot = loadU16(&b[data + f::kDataRowTableOffset]);
+             ByteWriter(b).putU16(data + (slot & f::kRowOffsetMask), 0xFFFF);
          }},
         // Searches walk the tree, never the leaves' sibling links: a node that
         // names itself, or a page past the file, whether the search seeks a
         // prefix or reads every entry to order a scan.
-        {"index node names itself", [&](Bytes& b) { put32(b, root + f::kIndexTailPageOffset, l.sifraRoot); }, u"%"},
+        {"index node names itself", [&](Bytes& b) { ByteWriter(b).putU32(root + f::kIndexTailPageOffset, l.sifraRoot); }, u"%"},
         {"index node names a page past the file",
-         [&](Bytes& b) { put32(b, root + f::kIndexTailPageOffset, 0x00FFFFFF); }, u"%"},
+         [&](Bytes& b) { ByteWriter(b).putU32(root + f::kIndexTailPageOffset, 0x00FFFFFF); }, u"%"},
         {"index node names a data page",
-         [&](Bytes& b) { put32(b, root + f::kIndexTailPageOffset, l.dataPage); }, u"FIL-03%"},
+         [&](Bytes& b) { ByteWriter(b).putU32(root + f::kIndexTailPageOffset, l.dataPage); }, u"FIL-03%"},
         {"index shared prefix longer than an entry",
-         [&](Bytes& b) { put16(b, std::size_t(l.leafPage) * f::kPageSize + f::kIndexPrefixLengthOffset, 0x0FFF); }},
+         [&](Bytes& b) { ByteWriter(b).putU16(std::size_t(l.leafPage) * f::kPageSize + f::kIndexPrefixLengthOffset, 0x0FFF); }},
         {"file cut after the catalog", [](Bytes& b) { b.resize(4 * f::kPageSize); }},
     };
     for (const auto& c : cases) {
@@ -126,7 +125,7 @@ std::size_t columnDescriptor(const Bytes& bytes, std::uint32_t tdef, std::uint16
     const std::size_t columns = bytes[at + f::kTdefColumnCountOffset];
     for (std::size_t k = 0; k < columns; ++k) {
         std::size_t d = at + f::kTdefIndexCountsStart + physical * f::kTdefIndexCountEntrySize + k * f::kColumnEntrySize;
-        if ((bytes[d + f::kColumnNumberOffset] | bytes[d + f::kColumnNumberOffset + 1] << 8) == number) return d;
+        if (loadU16(&bytes[d + f::kColumnNumberOffset]) == number) return d;
     }
     throw std::runtime_error("no column numbered " + std::to_string(number));
 }
@@ -162,11 +161,11 @@ TEST(CorruptFile, APartialReadIsNeverReportedAsSuccess) {
         {"cut to three quarters", cut(pages * 3 / 4), true},
         {"the last page (of the NAZIV index) missing", cut(pages - 1), false},
         {"a column number beyond the definition's columns",
-         [&](Bytes& b) { put16(b, columnDescriptor(b, tdef, cijena) + f::kColumnNumberOffset, 0x00F0); }, true},
+         [&](Bytes& b) { ByteWriter(b).putU16(columnDescriptor(b, tdef, cijena) + f::kColumnNumberOffset, 0x00F0); }, true},
         {"a fixed column's offset past any row",
-         [&](Bytes& b) { put16(b, columnDescriptor(b, tdef, cijena) + f::kColumnFixedOffsetOffset, 0x1FF0); }, true},
+         [&](Bytes& b) { ByteWriter(b).putU16(columnDescriptor(b, tdef, cijena) + f::kColumnFixedOffsetOffset, 0x1FF0); }, true},
         {"a variable column's slot beyond the variable columns",
-         [&](Bytes& b) { put16(b, columnDescriptor(b, tdef, naziv) + f::kColumnVarIndexOffset, 0x00F0); }, true},
+         [&](Bytes& b) { ByteWriter(b).putU16(columnDescriptor(b, tdef, naziv) + f::kColumnVarIndexOffset, 0x00F0); }, true},
         {"an index on a column that does not exist",
          [&](Bytes& b) {
              // The first index descriptor follows the column descriptors and names.
@@ -175,8 +174,8 @@ TEST(CorruptFile, APartialReadIsNeverReportedAsSuccess) {
              std::size_t pos = at + f::kTdefIndexCountsStart +
                                b[at + f::kTdefPhysicalIndexCountOffset] * f::kTdefIndexCountEntrySize +
                                columns * f::kColumnEntrySize;
-             for (std::size_t k = 0; k < columns; ++k) pos += f::kNameLengthSize + (b[pos] | b[pos + 1] << 8);
-             put16(b, pos + f::kPhysicalIndexColumnsOffset, 0x00F0);
+             for (std::size_t k = 0; k < columns; ++k) pos += f::kNameLengthSize + loadU16(&b[pos]);
+             ByteWriter(b).putU16(pos + f::kPhysicalIndexColumnsOffset, 0x00F0);
          },
          true},
     };

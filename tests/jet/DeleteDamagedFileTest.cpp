@@ -16,12 +16,17 @@
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/detail/ByteReader.h"
+#include "jet/detail/ByteWriter.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
 
 using namespace jet;
+using jet::detail::ByteReader;
+using jet::detail::ByteWriter;
 using jet::detail::EditableIndexPage;
+using jettest::bytesOf;
 using jettest::TempDir;
 namespace f = jet::detail::format;
 
@@ -29,18 +34,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::uint32_t le32(const Bytes& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = std::uint8_t(v >> (8 * i));
-}
 
 EditableIndexPage indexPage(const Bytes& file, std::uint32_t number) {
     auto at = file.begin() + std::ptrdiff_t(number) * std::ptrdiff_t(f::kPageSize);
@@ -92,11 +85,10 @@ std::size_t rowAt(const ResultSet& rs, RowLocation at) {
 
 // The global usage map (page 1, row 0) as the fixtures have it: inline.
 std::size_t globalMapBit(const Bytes& b, std::uint32_t page, std::uint8_t& mask) {
-    std::size_t slot = (b[f::kPageSize + f::kDataRowTableOffset] | b[f::kPageSize + f::kDataRowTableOffset + 1] << 8) &
-                       f::kRowOffsetMask;
+    std::size_t slot = ByteReader(b, "test file").u16(f::kPageSize + f::kDataRowTableOffset) & f::kRowOffsetMask;
     std::size_t map = f::kPageSize + slot;
     if (b[map] != f::kUsageMapInline) throw std::runtime_error("expected an inline map");
-    std::size_t bit = page - le32(b, map + f::kUsageMapInlineStartOffset);
+    std::size_t bit = page - ByteReader(b, "test file").u32(map + f::kUsageMapInlineStartOffset);
     mask = std::uint8_t(1u << (bit % 8));
     return map + f::kUsageMapInlineBitmapOffset + bit / 8;
 }
@@ -120,15 +112,15 @@ TEST(DeleteOnADamagedFile, IsRefusedAndChangesNoByte) {
              store(b, leaf);
          }},
         {"the row's leaf linking to itself",
-         [](Bytes& b, const Layout& l) { put32(b, std::size_t(l.leaf) * f::kPageSize + f::kIndexNextPageOffset, l.leaf); }},
+         [](Bytes& b, const Layout& l) { ByteWriter(b).putU32(std::size_t(l.leaf) * f::kPageSize + f::kIndexNextPageOffset, l.leaf); }},
         {"a node on the row's path looping to itself",
-         [](Bytes& b, const Layout& l) { put32(b, std::size_t(l.root) * f::kPageSize + f::kIndexTailPageOffset, l.root); }},
+         [](Bytes& b, const Layout& l) { ByteWriter(b).putU32(std::size_t(l.root) * f::kPageSize + f::kIndexTailPageOffset, l.root); }},
         {"a row count one above the live rows",
          [](Bytes& b, const Layout& l) {
-             put32(b, std::size_t(l.tdef) * f::kPageSize + f::kTdefRowCountOffset, std::uint32_t(l.rows + 1));
+             ByteWriter(b).putU32(std::size_t(l.tdef) * f::kPageSize + f::kTdefRowCountOffset, std::uint32_t(l.rows + 1));
          }},
         {"a row count of four thousand million",
-         [](Bytes& b, const Layout& l) { put32(b, std::size_t(l.tdef) * f::kPageSize + f::kTdefRowCountOffset, 4000000000u); }},
+         [](Bytes& b, const Layout& l) { ByteWriter(b).putU32(std::size_t(l.tdef) * f::kPageSize + f::kTdefRowCountOffset, 4000000000u); }},
         {"the parent's entry not holding the leaf's last key",
          [](Bytes& b, const Layout& l) {
              auto root = indexPage(b, l.root);
@@ -138,7 +130,7 @@ TEST(DeleteOnADamagedFile, IsRefusedAndChangesNoByte) {
         {"a wrong free-space word on the row's leaf",
          [](Bytes& b, const Layout& l) { b[std::size_t(l.leaf) * f::kPageSize + f::kDataFreeSpaceOffset] ^= 0x10; }},
         {"the row's leaf owned by another table",
-         [](Bytes& b, const Layout& l) { put32(b, std::size_t(l.leaf) * f::kPageSize + f::kIndexOwnerOffset, f::kCatalogPage); }},
+         [](Bytes& b, const Layout& l) { ByteWriter(b).putU32(std::size_t(l.leaf) * f::kPageSize + f::kIndexOwnerOffset, f::kCatalogPage); }},
         {"the global usage map calling the row's leaf free",
          [](Bytes& b, const Layout& l) {
              std::uint8_t mask = 0;

@@ -16,6 +16,7 @@
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
+#include "jet/detail/ByteReader.h"
 #include "jet/detail/DatabaseImpl.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
@@ -28,6 +29,7 @@
 
 using namespace jet;
 using jettest::mdbCount;
+using jettest::bytesOf;
 using jettest::TempDir;
 
 namespace {
@@ -46,11 +48,6 @@ std::map<std::pair<std::uint32_t, std::uint16_t>, std::vector<std::u16string>> c
         out[{rs.location(r).page, rs.location(r).row}] = std::move(cells);
     }
     return out;
-}
-
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 
@@ -482,18 +479,22 @@ TEST(Delete, DeletingEveryRowEmptiesTheTreesAndFreesTheirPagesForAccess) {
     }
     auto after = bytesOf(path);
     // The global usage map (page 1, row 0, an inline bitmap here) marks free pages.
-    std::size_t slot = (after[4096 + 14] | after[4096 + 15] << 8) & 0x1FFF;
-    const std::uint8_t* map = after.data() + 4096 + slot;
-    ASSERT_EQ(map[0], 0);  // inline
-    std::uint32_t first = map[1] | map[2] << 8 | map[3] << 16 | std::uint32_t(map[4]) << 24;
+    namespace f = jet::detail::format;
+    const jet::detail::ByteReader file(after, "the file");
+    const std::size_t map = f::kPageSize + (file.u16(f::kPageSize + f::kDataRowTableOffset) & f::kRowOffsetMask);
+    ASSERT_EQ(file.u8(map), f::kUsageMapInline);
+    const std::uint32_t first = file.u32(map + f::kUsageMapInlineStartOffset);
+    auto isIndex = [](std::uint8_t type) {
+        return type == std::uint8_t(f::PageType::IndexNode) || type == std::uint8_t(f::PageType::IndexLeaf);
+    };
     int freed = 0;
-    for (std::size_t p = 0; p < after.size() / 4096; ++p) {
-        bool wasIndex = before[p * 4096] == 0x03 || before[p * 4096] == 0x04;
-        bool gone = after[p * 4096] == 0x00 && p != 0;
-        if (!wasIndex || !gone) continue;
+    for (std::size_t p = 1; p < after.size() / f::kPageSize; ++p) {
+        const std::size_t at = p * f::kPageSize + f::kPageTypeOffset;
+        if (!isIndex(before[at]) || after[at] != 0) continue;
         ++freed;
         std::size_t bit = p - first;
-        EXPECT_TRUE(map[5 + bit / 8] & (1 << (bit % 8))) << "page " << p << " freed but not marked free";
+        EXPECT_TRUE(file.u8(map + f::kUsageMapInlineBitmapOffset + bit / 8) & (1 << (bit % 8)))
+            << "page " << p << " freed but not marked free";
     }
     EXPECT_EQ(freed, 2);  // the SIFRA index's two leaves; its root stays, as an empty leaf
     EXPECT_EQ(mdbCount(path, "Dorvak"), 0u);

@@ -20,6 +20,7 @@
 
 using namespace jet;
 using jet::test::LockingProcess;
+using jettest::bytesOf;
 using jettest::TempDir;
 
 namespace {
@@ -43,11 +44,6 @@ public:
 private:
     std::chrono::milliseconds saved_;
 };
-
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct Outcome {
     std::string message;  // empty: it succeeded

@@ -6,35 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "Printable.h"
 #include "jet/detail/GeneralSortOrder.h"
 
 namespace {
 
 using jet::detail::GeneralSortOrder;
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (auto b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-std::string shown(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
+using jettest::hex;
+using jettest::shown;
 
 std::vector<std::uint8_t> bytes(std::initializer_list<int> list) {
     std::vector<std::uint8_t> out;

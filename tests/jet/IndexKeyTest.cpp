@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Printable.h"
 #include "TestFiles.h"
 #include "jet/Database.h"
 #include "jet/Error.h"
@@ -30,29 +31,8 @@ using jet::detail::GeneralSortOrder;
 using jet::detail::IndexKey;
 namespace f = jet::detail::format;
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    static const char* digits = "0123456789ABCDEF";
-    std::string out;
-    for (auto b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 15];
-    }
-    return out;
-}
-
-std::string shown(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += char(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04X", unsigned(c));
-            out += buf;
-        }
-    }
-    return out;
-}
+using jettest::hex;
+using jettest::shown;
 
 struct Tally {
     std::size_t keys = 0;  // entries whose key was recomputed and compared

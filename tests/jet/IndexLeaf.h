@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jet/ResultSet.h"
+#include "jet/detail/ByteReader.h"
 #include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
 
@@ -22,7 +23,7 @@ inline std::vector<jet::RowLocation> leafRows(const std::vector<std::uint8_t>& b
     for (const auto& entry : decoded.entries) {
         // The row pointer ends every leaf entry: page (3 bytes, big-endian), row.
         const std::uint8_t* p = entry.bytes.data() + entry.bytes.size() - 4;
-        rows.push_back({std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2], p[3]});
+        rows.push_back({jet::detail::loadU24be(p), p[3]});
     }
     return rows;
 }

@@ -7,6 +7,8 @@
 
 #include "TestFiles.h"
 #include "jet/Database.h"
+#include "jet/detail/ByteReader.h"
+#include "jet/detail/Format.h"
 #include "jet/detail/IndexEditor.h"
 
 using jettest::TempDir;
@@ -20,11 +22,8 @@ constexpr std::size_t kPage = 4096;
 // table's definition page at offset 4.
 constexpr std::size_t kRoot = 27, kLeafFirst = 39, kLeafSecond = 38;
 
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-    return std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 | std::uint32_t(b[at + 2]) << 16 |
-           std::uint32_t(b[at + 3]) << 24;
-}
-
+using jet::detail::ByteReader;
+namespace f = jet::detail::format;
 using jet::detail::EditableIndexPage;
 
 EditableIndexPage indexPage(const std::vector<std::uint8_t>& file, std::size_t number) {
@@ -60,7 +59,7 @@ TEST(IntegrityCheck, ReportsEachKindOfDamageAndPassesTheIntactFile) {
     const Damage cases[] = {
         {"row count one too high", "counts",
          [](std::vector<std::uint8_t>& b) {
-             std::size_t tdef = le32(b, kLeafSecond * kPage + 4);
+             std::size_t tdef = ByteReader(b, "test file").u32(kLeafSecond * kPage + 4);
              b[tdef * kPage + 16] += 1;
          }},
         {"a broken sibling link", "links",
@@ -130,8 +129,8 @@ TEST(IntegrityCheck, ReportsNodeShapesAccessNeverWrites) {
              below.number = std::uint32_t(b.size() / kPage);
              store(b, below);
              // and the global usage map (page 1, row 0, inline) takes it into use.
-             std::size_t map = kPage + ((b[kPage + 14] | b[kPage + 15] << 8) & 0x1FFF);
-             std::size_t bit = below.number - le32(b, map + 1);
+             std::size_t map = kPage + (jet::detail::loadU16(&b[kPage + f::kDataRowTableOffset]) & f::kRowOffsetMask);
+             std::size_t bit = below.number - ByteReader(b, "test file").u32(map + 1);
              b[map + 5 + bit / 8] &= std::uint8_t(~(1u << (bit % 8)));
              auto root = indexPage(b, kRoot);
              root.entries.clear();

@@ -22,21 +22,12 @@
 using namespace jet;
 using namespace jet::detail;
 using jet::test::SimulatedCrash;
+using jettest::bytesOf;
+using jettest::overwrite;
 using jettest::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Overwrites the file in place, as cp does.
-void overwrite(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 // The real file, except that the power goes at its `crashAt`th write: that
 // write and every later write or flush throws, and what was written before

@@ -21,22 +21,13 @@
 #include "support/LockingProcess.h"
 
 using namespace jet;
+using jettest::bytesOf;
+using jettest::overwrite;
 using jettest::TempDir;
 namespace fs = std::filesystem;
 namespace format = jet::detail::format;
 
 namespace {
-
-std::vector<std::uint8_t> bytesOf(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Overwrites the file in place, as cp does: the same file, new contents.
-void overwrite(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
 
 std::size_t rowOf(const ResultSet& rs, const std::u16string& code) {
     const auto column = std::size_t(rs.columnIndex("SIFRA"));
