@@ -91,18 +91,31 @@ void undoAgrees(FaultInjectingPageFile& file, MemoryJournalFileSystem& fs, const
     EXPECT_TRUE(file.current() == original) << where;
 }
 
+// The delete of row `row` with nothing going wrong: the snapshot it was made
+// from (every run of the same file reads the same one), the file it leaves,
+// which passes the check as the file before it did, and how many points it
+// passes.
+struct CleanDelete {
+    ResultSet snapshot;
+    std::vector<std::uint8_t> after;
+    int points = 0;
+};
+CleanDelete cleanDelete(const std::vector<std::uint8_t>& before, std::size_t row) {
+    FaultPlan counting;
+    Memory clean(before, counting);
+    MemoryJournalFileSystem cleanFs(counting);
+    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
+    const ResultSet snapshot = clean.db->readTable("Dorvak");
+    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
+    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
+    return {snapshot, clean.file->current(), counting.points()};
+}
+
 // Deletes row `row` of `table` from `before` with the plan armed at every
 // point in turn, and checks what a restart finds.
 CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t row, int seeds) {
     CrashCounts counts;
-    FaultPlan counting;
-    Memory clean(before, counting);
-    MemoryJournalFileSystem cleanFs(counting);
-    const ResultSet snapshot = clean.db->readTable("Dorvak");
-    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
-    const auto after = clean.file->current();
-    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
-    const int points = counting.points();
+    const auto [snapshot, after, points] = cleanDelete(before, row);
 
     for (int target = 0; target <= points; ++target) {
         for (bool tear : {false, true}) {
@@ -145,13 +158,7 @@ CrashCounts crashEverywhere(const std::vector<std::uint8_t>& before, std::size_t
 // journal's removal), and once the file was touched the writer refuses to go
 // on.
 void failEverywhere(const std::vector<std::uint8_t>& before, std::size_t row) {
-    FaultPlan counting;
-    Memory clean(before, counting);
-    MemoryJournalFileSystem cleanFs(counting);
-    const ResultSet snapshot = clean.db->readTable("Dorvak");
-    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
-    const auto after = clean.file->current();
-    const int points = counting.points();
+    const auto [snapshot, after, points] = cleanDelete(before, row);
     for (int target = 0; target < points; ++target) {
         FaultPlan plan;
         plan.arm(target, FaultPlan::Mode::FailIo);
@@ -194,15 +201,7 @@ void deleteThenReopen(Memory& m, MemoryJournalFileSystem& fs, const ResultSet& s
 // recovery at the next open. Once the disk works again the file is exactly
 // as before or as after, both of which pass the check.
 int failThenDie(const std::vector<std::uint8_t>& before, std::size_t row) {
-    FaultPlan counting;
-    Memory clean(before, counting);
-    MemoryJournalFileSystem cleanFs(counting);
-    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
-    const ResultSet snapshot = clean.db->readTable("Dorvak");
-    deleteRowInFile(*clean.db, snapshot, row, cleanFs);
-    EXPECT_EQ(clean.db->check(), std::vector<std::string>{});
-    const auto after = clean.file->current();
-    const int deletePoints = counting.points();
+    const auto [snapshot, after, deletePoints] = cleanDelete(before, row);
     int pairs = 0;
     for (int first = 0; first < deletePoints; ++first) {
         // The points of the delete and of the next open with the one fault alone.
@@ -248,19 +247,23 @@ Deleted deleteInMemory(const std::vector<std::uint8_t>& original, std::size_t ro
     return {original, m.file->current(), fs.current()};
 }
 
+// How many points an undo of `d` passes with nothing going wrong; it must
+// give the file back as it was.
+int undoPoints(const Deleted& d) {
+    FaultPlan counting;
+    FaultInjectingPageFile file(d.deleted, counting);
+    MemoryJournalFileSystem fs(counting);
+    fs.restore(d.folder);
+    Journal writer(kPath, file, fs);
+    undoLastDeleteInFile(kPath, file, writer, fs);
+    EXPECT_TRUE(file.current() == d.original);
+    return counting.points();
+}
+
 // The undo of `d` with the plan armed at every point in turn: what a restart
 // finds is the file with the delete or without it, and the record agrees.
 CrashCounts undoCrashEverywhere(const Deleted& d, int seeds) {
-    FaultPlan counting;
-    {
-        FaultInjectingPageFile file(d.deleted, counting);
-        MemoryJournalFileSystem fs(counting);
-        fs.restore(d.folder);
-        Journal writer(kPath, file, fs);
-        undoLastDeleteInFile(kPath, file, writer, fs);
-        EXPECT_TRUE(file.current() == d.original);
-    }
-    const int points = counting.points();
+    const int points = undoPoints(d);
     CrashCounts counts;
     for (int target = 0; target <= points; ++target) {
         for (bool tear : {false, true}) {
@@ -307,15 +310,8 @@ CrashCounts undoCrashEverywhere(const Deleted& d, int seeds) {
 // that failed after touching the file refuses to go on; whatever the disk
 // holds, the next open and undo agree with it.
 void undoFailEverywhere(const Deleted& d) {
-    FaultPlan counting;
-    {
-        FaultInjectingPageFile file(d.deleted, counting);
-        MemoryJournalFileSystem fs(counting);
-        fs.restore(d.folder);
-        Journal writer(kPath, file, fs);
-        undoLastDeleteInFile(kPath, file, writer, fs);
-    }
-    for (int target = 0; target < counting.points(); ++target) {
+    const int points = undoPoints(d);
+    for (int target = 0; target < points; ++target) {
         const std::string where = "undo failing at point " + std::to_string(target);
         FaultPlan plan;
         plan.arm(target, FaultPlan::Mode::FailIo);
