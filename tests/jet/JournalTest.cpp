@@ -44,6 +44,14 @@ struct Scenario {
         changes.stage(3, page(3), page(0x33));
         changes.stage(7, page(7), page(0x77));
     }
+    // How many points the write passes with nothing going wrong.
+    int points() const {
+        FaultPlan counting;
+        FaultInjectingPageFile db(before, counting);
+        MemoryJournalFileSystem fs(counting);
+        Journal(kDb, db, fs).commit(changes);
+        return counting.points();
+    }
 };
 
 // Restarts after a crash at the plan's current state and recovers.
@@ -108,13 +116,7 @@ TEST(Journal, CommitWritesEveryPageAndLeavesNoJournal) {
 
 TEST(Journal, ACrashAtAnyPointLeavesTheFileBeforeOrAfter) {
     Scenario s;
-    FaultPlan counting;
-    {
-        FaultInjectingPageFile db(s.before, counting);
-        MemoryJournalFileSystem fs(counting);
-        Journal(kDb, db, fs).commit(s.changes);
-    }
-    const int points = counting.points();
+    const int points = s.points();
     ASSERT_GT(points, 5);
     int sawBefore = 0, sawAfter = 0;
     // One target past the last point: the power goes after the commit returned.
@@ -146,13 +148,7 @@ TEST(Journal, ACrashAtAnyPointLeavesTheFileBeforeOrAfter) {
 
 TEST(Journal, AnIoErrorLeavesTheFileAsBeforeUnlessCommittedAndFailureIsStickyOnceTheFileWasTouched) {
     Scenario s;
-    FaultPlan counting;
-    {
-        FaultInjectingPageFile db(s.before, counting);
-        MemoryJournalFileSystem fs(counting);
-        Journal(kDb, db, fs).commit(s.changes);
-    }
-    for (int target = 0; target < counting.points(); ++target) {
+    for (int target = 0, points = s.points(); target < points; ++target) {
         FaultPlan plan;
         plan.arm(target, FaultPlan::Mode::FailIo);
         FaultInjectingPageFile db(s.before, plan);
@@ -167,7 +163,7 @@ TEST(Journal, AnIoErrorLeavesTheFileAsBeforeUnlessCommittedAndFailureIsStickyOnc
         // The last point, the folder flush after the journal's removal, lies
         // past the commit point: the write stands and nothing more is
         // written. Before it the file is as it was.
-        const bool committed = target == counting.points() - 1;
+        const bool committed = target == points - 1;
         const auto& expected = committed ? s.after : s.before;
         EXPECT_EQ(db.current(), expected) << "point " << target;
         // Before the database is touched a retry is allowed; afterwards never.
@@ -241,13 +237,7 @@ TEST(Journal, ATornOrForeignJournalIsDiscardedWithoutTouchingTheFile) {
 // power cut first, the file reads as before or as after.
 TEST(Journal, AnIoErrorThenADyingDiskLeaveTheFileBeforeOrAfter) {
     Scenario s;
-    FaultPlan counting;
-    {
-        FaultInjectingPageFile db(s.before, counting);
-        MemoryJournalFileSystem fs(counting);
-        Journal(kDb, db, fs).commit(s.changes);
-    }
-    const int writePoints = counting.points();
+    const int writePoints = s.points();
     int pairs = 0, sawBefore = 0, sawAfter = 0;
     for (int first = 0; first < writePoints; ++first) {
         // The points of the write and of the next open with the one fault alone.
